@@ -1,0 +1,8 @@
+/** The firmware image's debug-text observer: the text goes nowhere.
+    Kept a real function of its own, so that an emulator running the image
+    can find it in the link map and watch each message arrive. */
+#include "debug/DebugTextObserver.h"
+
+__attribute__((noinline)) VOID ObserveDebugText(CONST CHAR8 *Text) {
+  (VOID) Text;
+}

@@ -1,0 +1,226 @@
+/** The format engine: copies each literal run of the format as it is and
+    turns each directive into text, cut to the room that Size leaves. */
+#include "debug/FormatString.h"
+#include "debug/FormatNested.h"
+#include "debug/NumberConversion.h"
+
+/* The longest number text with its terminator: 19 digits and a "-". */
+#define NUMBER_TEXT_SIZE 21u
+
+/* With Size 0 nothing limits the text, so a width from here up, which is
+   what a negative width reads as, pads nothing there instead of gigabytes. */
+#define UNLIMITED_WIDTH_BOUND 0x80000000u
+
+/* What a location conversion prints for an absent location. */
+static CONST CHAR8 mAbsentText[] = "(null)";
+
+typedef enum {
+  ConvertText,
+  ConvertWideText,
+  ConvertCharacter,
+  ConvertGuid,
+  ConvertStatus,
+  ConvertNumber
+} CONVERSION_KIND;
+
+/* One conversion character of the format language; Base is for numbers,
+   UpperCase for numbers and GUIDs. */
+typedef struct {
+  CHAR8 Character;
+  UINT8 Kind;
+  UINT8 Base;
+  BOOLEAN UpperCase;
+} CONVERSION;
+
+static CONST CONVERSION mConversions[] = {
+    {'s', ConvertText, 0, FALSE},      {'a', ConvertText, 0, FALSE},    {'S', ConvertWideText, 0, FALSE},
+    {'c', ConvertCharacter, 0, FALSE}, {'g', ConvertGuid, 0, FALSE},    {'G', ConvertGuid, 0, TRUE},
+    {'r', ConvertStatus, 0, FALSE},    {'d', ConvertNumber, 10, FALSE}, {'i', ConvertNumber, 10, FALSE},
+    {'x', ConvertNumber, 16, FALSE},   {'X', ConvertNumber, 16, TRUE},  {'p', ConvertNumber, 16, TRUE},
+};
+
+/* Where the text goes and how many characters may still go there before
+   the terminator's byte. */
+typedef struct {
+  CHAR8 *Next;
+  UINT32 Room;
+} FORMAT_OUTPUT;
+
+/** The conversion that Character names, or NULL when it names none. */
+static CONST CONVERSION *FindConversion(CHAR8 Character) {
+  for (CONST CONVERSION &Conversion : mConversions) {
+    if (Conversion.Character == Character) {
+      return &Conversion;
+    }
+  }
+  return NULL;
+}
+
+/** Copies format text up to the next "%", the terminator or the end of the
+    room in one tight loop. The first character is neither "%" nor the
+    terminator, and there is room for it. */
+static CONST CHAR8 *CopyLiteralRun(FORMAT_OUTPUT *Output, CONST CHAR8 *Format) {
+  CHAR8 *Next = Output->Next;
+  UINT32 Room = Output->Room;
+  CHAR8 Character = *Format;
+  do {
+    *Next++ = Character;
+    Character = *++Format;
+  } while (--Room != 0 && Character != 0 && Character != '%');
+  Output->Next = Next;
+  Output->Room = Room;
+  return Format;
+}
+
+/** Writes one character; there is room for it. */
+static VOID WriteCharacter(FORMAT_OUTPUT *Output, CHAR8 Character) {
+  *Output->Next++ = Character;
+  Output->Room--;
+}
+
+static VOID WriteText(FORMAT_OUTPUT *Output, CONST CHAR8 *Text) {
+  while (Output->Room != 0 && *Text != 0) {
+    WriteCharacter(Output, *Text++);
+  }
+}
+
+/** The low byte of each 16-bit unit up to the zero unit. */
+static VOID WriteWideText(FORMAT_OUTPUT *Output, CONST CHAR16 *Text) {
+  while (Output->Room != 0 && *Text != 0) {
+    WriteCharacter(Output, (CHAR8)*Text++);
+  }
+}
+
+static VOID WritePad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Count) {
+  UINT32 Written = Count < Output->Room ? Count : Output->Room;
+  for (UINT32 Index = 0; Index < Written; Index++) {
+    Output->Next[Index] = Pad;
+  }
+  Output->Next += Written;
+  Output->Room -= Written;
+}
+
+/** Takes in the count of a nested FormatString written at Output->Next. */
+static VOID Advance(FORMAT_OUTPUT *Output, INT32 Count) {
+  Output->Next += Count;
+  Output->Room -= (UINT32)Count;
+}
+
+/** Pads the number's whole text, "-" included, up to Width (both compared
+    as unsigned), then writes the text. When Unlimited (Size 0), a Width at
+    or above UNLIMITED_WIDTH_BOUND pads nothing, so every call is finite. */
+static VOID WriteNumber(FORMAT_OUTPUT *Output, CONST CONVERSION *Conversion, INT64 Value, BOOLEAN Is64Bit, CHAR8 Pad,
+                        UINT32 Width, BOOLEAN Unlimited) {
+  CHAR8 Text[NUMBER_TEXT_SIZE];
+  NumberToText(Text, Conversion->Base, Value, Is64Bit);
+  if (Conversion->UpperCase) {
+    UpperCaseInPlace(Text);
+  }
+  UINT32 Length = 0;
+  while (Text[Length] != 0) {
+    Length++;
+  }
+  if (Width > Length && !(Unlimited && Width >= UNLIMITED_WIDTH_BOUND)) {
+    WritePad(Output, Pad, Width - Length);
+  }
+  WriteText(Output, Text);
+}
+
+/** Choices of this engine where the language leaves one:
+    - an absent (NULL) location given to "s", "a", "S", "g" or "G" is never
+      read; "(null)" is printed instead and uses room like any text;
+    - with Size 0 the room is the whole 32-bit range, and a width at or
+      above 0x80000000 (so any negative width) pads nothing;
+    - "p" without "l" takes a 32-bit value on every build.
+    The count returned is that of the bytes written, never of the uncut
+    text. */
+INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Args) {
+  if (Buffer == NULL || Format == NULL) {
+    return -1;
+  }
+  FORMAT_OUTPUT Output = {Buffer, Size - 1u};
+  BOOLEAN Unlimited = (Size == 0);
+
+  while (Output.Room != 0 && *Format != 0) {
+    if (*Format != '%') {
+      Format = CopyLiteralRun(&Output, Format);
+      continue;
+    }
+    Format++;
+    if (*Format == '%') {
+      WriteCharacter(&Output, '%');
+      Format++;
+      continue;
+    }
+
+    CHAR8 Pad = ' ';
+    if (*Format == '0') {
+      Pad = '0';
+      Format++;
+    }
+    UINT32 Width;
+    if (*Format == '*') {
+      Width = VA_ARG(Args, UINT32);
+      Format++;
+    } else {
+      Width = (UINT32)ParseDecimal(Format, &Format);
+    }
+
+    /* A character that names no conversion here ends the directive and is
+       read again as format text; only a number may follow "l". */
+    BOOLEAN Is64Bit = (*Format == 'l');
+    Format += Is64Bit;
+    CONST CONVERSION *Conversion = FindConversion(*Format);
+    if (Conversion == NULL || (Is64Bit && Conversion->Kind != ConvertNumber)) {
+      continue;
+    }
+    Format++;
+
+    switch (Conversion->Kind) {
+      case ConvertText: {
+        CONST CHAR8 *Text = VA_ARG(Args, CONST CHAR8 *);
+        WriteText(&Output, Text != NULL ? Text : mAbsentText);
+        break;
+      }
+      case ConvertWideText: {
+        CONST CHAR16 *Text = VA_ARG(Args, CONST CHAR16 *);
+        if (Text != NULL) {
+          WriteWideText(&Output, Text);
+        } else {
+          WriteText(&Output, mAbsentText);
+        }
+        break;
+      }
+      case ConvertCharacter:
+        WriteCharacter(&Output, (CHAR8)VA_ARG(Args, UINT32));
+        break;
+      case ConvertGuid: {
+        CONST EFI_GUID *Guid = VA_ARG(Args, CONST EFI_GUID *);
+        if (Guid != NULL) {
+          Advance(&Output, FormatGuid(Output.Next, Output.Room + 1u, Guid, Conversion->UpperCase));
+        } else {
+          WriteText(&Output, mAbsentText);
+        }
+        break;
+      }
+      case ConvertStatus:
+        Advance(&Output, FormatStatus(Output.Next, Output.Room + 1u, VA_ARG(Args, EFI_STATUS)));
+        break;
+      case ConvertNumber: {
+        INT64 Value = Is64Bit ? VA_ARG(Args, INT64) : (INT64)VA_ARG(Args, INT32);
+        WriteNumber(&Output, Conversion, Value, Is64Bit, Pad, Width, Unlimited);
+        break;
+      }
+    }
+  }
+  *Output.Next = 0;
+  return (INT32)(Output.Next - Buffer);
+}
+
+INT32 FormatString(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, ...) {
+  VA_LIST Args;
+  VA_START(Args, Format);
+  INT32 Count = FormatStringV(Buffer, Size, Format, Args);
+  VA_END(Args);
+  return Count;
+}

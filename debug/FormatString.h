@@ -1,0 +1,14 @@
+/** The module's format engine: literal text, "%%", the "0" flag, a written
+    or "*" width, the "l" size and the conversions s a S c g G r d i x X p. */
+#pragma once
+
+#include "platform/Base.h"
+
+/** Formats into Buffer, cutting the text to Size bytes with the terminator
+    counted (Size 0: no limit).
+    @return the number of bytes written before the terminator, or -1 when
+            Buffer or Format is NULL. */
+INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Args);
+
+/** The variadic form of FormatStringV. */
+INT32 FormatString(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, ...);

@@ -1,0 +1,175 @@
+/** The level policy: gathers the boot's inputs, chooses the normal path or
+    the defaults path, and records the level in VelkorHob and CMOS. */
+#include "debug/DebugMessage.h"
+#include "module/VelkorGuids.h"
+#include "module/VelkorPei.h"
+#include "platform/Hob.h"
+#include "platform/RegisterAccess.h"
+
+#define REGISTER_LEVEL_LOW 0x00u
+#define REGISTER_LEVEL_HIGH 0x10u
+#define REGISTER_GATE_FOLLOWER 0x11u
+#define REGISTER_CLEARED 0x13u
+#define REGISTER_BIT4 0x10u
+
+/* The gate bytes within Setup; a variable too short to hold the last of
+   them cannot open the gate. */
+static CONST UINT16 mSetupGateOffsets[] = {936, 941, 946, 951};
+#define SETUP_GATE_MIN_SIZE 952u
+
+static CONST CHAR16 mMonotonicCounterName[] = u"MonotonicCounter";
+static CONST CHAR16 mSetupName[] = u"Setup";
+
+/** True when the Setup data returned is long enough to hold every gate byte
+    and each of them is 1. Bytes past what GetVariable returned are stale
+    stack bytes, so a short variable keeps the gate closed. */
+static BOOLEAN IsGateOpen(CONST UINT8 *Setup, UINTN SetupSize) {
+  if (SetupSize < SETUP_GATE_MIN_SIZE) {
+    return FALSE;
+  }
+  for (UINT16 Offset : mSetupGateOffsets) {
+    if (Setup[Offset] != 1) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+/** A level is 0xFF with exactly one bit clear. */
+static BOOLEAN IsVelkorLevel(UINT8 Level) {
+  UINT8 Clear = (UINT8)~Level;
+  return Clear != 0 && (Clear & (UINT8)(Clear - 1)) == 0;
+}
+
+/** Clears bit 4 of register 0x13 when a good read finds it set. */
+static VOID ClearRegister13Bit4(CONST EFI_PEI_SMBUS2_PPI *Smbus) {
+  UINT8 Byte = 0;
+  if (!EFI_ERROR(ControllerReadByte(Smbus, REGISTER_CLEARED, &Byte)) && (Byte & REGISTER_BIT4) != 0) {
+    ControllerWriteByte(Smbus, REGISTER_CLEARED, (UINT8)(Byte & ~REGISTER_BIT4));
+  }
+}
+
+/** Makes bit 4 of register 0x11 equal to Set, writing the byte back even
+    when it is unchanged. Nothing is written after a failed read.
+    @return the status of the read. */
+static EFI_STATUS SetRegister11Bit4(CONST EFI_PEI_SMBUS2_PPI *Smbus, BOOLEAN Set) {
+  UINT8 Byte = 0;
+  EFI_STATUS Status = ControllerReadByte(Smbus, REGISTER_GATE_FOLLOWER, &Byte);
+  if (!EFI_ERROR(Status)) {
+    Byte = Set ? (UINT8)(Byte | REGISTER_BIT4) : (UINT8)(Byte & ~REGISTER_BIT4);
+    ControllerWriteByte(Smbus, REGISTER_GATE_FOLLOWER, Byte);
+  }
+  return Status;
+}
+
+/** The low nibble of a register, or 0 when it cannot be read. */
+static UINT8 ReadLevelNibble(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 Register) {
+  UINT8 Byte = 0;
+  if (EFI_ERROR(ControllerReadByte(Smbus, Register, &Byte))) {
+    return 0;
+  }
+  return (UINT8)(Byte & 0x0F);
+}
+
+/** Writes the level to HOB data byte 40, when there is a HOB, and to CMOS. */
+static VOID RecordLevel(UINT8 *Hob, UINT8 Level) {
+  if (Hob != NULL) {
+    Hob[VELKOR_HOB_LEVEL_OFFSET] = Level;
+  }
+  CmosWriteByte(VELKOR_CMOS, Level);
+}
+
+static EFI_STATUS RunNormalPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 *Hob, BOOLEAN GateOpen) {
+  ClearRegister13Bit4(Smbus);
+  SetRegister11Bit4(Smbus, GateOpen);
+
+  UINT8 Level = 0;
+  if (GateOpen) {
+    Level = (UINT8)(ReadLevelNibble(Smbus, REGISTER_LEVEL_HIGH) << 4);
+    Level = (UINT8)(Level | ReadLevelNibble(Smbus, REGISTER_LEVEL_LOW));
+  }
+  if (IsVelkorLevel(Level)) {
+    RecordLevel(Hob, Level);
+  }
+
+  UINT32 Recorded = CmosReadByte(VELKOR_CMOS);
+  DebugMessage("[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0x%x\n", Recorded);
+  return EFI_SUCCESS;
+}
+
+static EFI_STATUS RunDefaultsPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 *Hob) {
+  RecordLevel(Hob, VELKOR_DEFAULT_LEVEL);
+  CmosWriteByte(VELKOR_DEFAULTS_CMOS, VELKOR_DEFAULTS_CMOS_VALUE);
+  ClearRegister13Bit4(Smbus);
+  EFI_STATUS Status = SetRegister11Bit4(Smbus, TRUE);
+  DebugMessage("[KelOcDebug] VelkorPeiEntryPoint[End]\n");
+  return Status;
+}
+
+/** Creates VelkorHob with its Name and zeroed data bytes 0 to 39.
+    @return the HOB's first byte, or NULL when CreateHob failed; nothing is
+            then written, and the run goes on without a HOB. */
+static UINT8 *CreateVelkorHob(CONST EFI_PEI_SERVICES **PeiServices) {
+  VOID *Memory = NULL;
+  EFI_STATUS Status = (*PeiServices)->CreateHob(PeiServices, EFI_HOB_TYPE_GUID_EXTENSION, VELKOR_HOB_LENGTH, &Memory);
+  if (EFI_ERROR(Status) || Memory == NULL) {
+    return NULL;
+  }
+  ((EFI_HOB_GUID_TYPE *)Memory)->Name = VelkorHobGuid;
+  UINT8 *Hob = (UINT8 *)Memory;
+  (*PeiServices)->SetMem(Hob + VELKOR_HOB_ZEROED_OFFSET, VELKOR_HOB_ZEROED_SIZE, 0);
+  return Hob;
+}
+
+static BOOLEAN IsDefaultsBoot(EFI_STATUS BootModeStatus, EFI_BOOT_MODE BootMode, BOOLEAN IsFirstBoot) {
+  if (EFI_ERROR(BootModeStatus)) {
+    return TRUE;
+  }
+  return BootMode == BOOT_WITH_DEFAULT_SETTINGS || BootMode == BOOT_IN_RECOVERY_MODE || IsFirstBoot;
+}
+
+EFI_STATUS EFIAPI VelkorPeiInit(EFI_PEI_SERVICES **PeiServices, EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor,
+                                VOID *Ppi) {
+  (VOID) NotifyDescriptor;
+  (VOID) Ppi;
+  CONST EFI_PEI_SERVICES **Services = (CONST EFI_PEI_SERVICES **)PeiServices;
+
+  DebugMessage("[KelOcDebug] VelkorPeiInit[Start]\n");
+
+  EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = NULL;
+  EFI_STATUS Status =
+      (*Services)->LocatePpi(Services, &gEfiPeiReadOnlyVariable2PpiGuid, 0, NULL, (VOID **)&Variables);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+
+  DebugMessage("[KelOcDebug] GetVariable MonotonicCounter\n");
+  UINT8 Counter[VELKOR_COUNTER_SIZE];
+  UINTN CounterSize = sizeof(Counter);
+  Status = Variables->GetVariable(Variables, mMonotonicCounterName, &CounterVariableGuid, NULL, &CounterSize, Counter);
+  BOOLEAN IsFirstBoot = EFI_ERROR(Status) ? TRUE : FALSE;
+  DebugMessage("[KelOcDebug] GetVariable MonotonicCounter IsFirstBoot = %d.\n", (UINT32)IsFirstBoot);
+
+  UINT8 *Hob = CreateVelkorHob(Services);
+
+  UINT8 Setup[VELKOR_SETUP_SIZE];
+  UINTN SetupSize = sizeof(Setup);
+  Status = Variables->GetVariable(Variables, mSetupName, &SetupVariableGuid, NULL, &SetupSize, Setup);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  DebugMessage("[KelOcDebug] GetVariable Setup Data.\n");
+
+  EFI_PEI_SMBUS2_PPI *Smbus = NULL;
+  Status = (*Services)->LocatePpi(Services, &gEfiPeiSmbus2PpiGuid, 0, NULL, (VOID **)&Smbus);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+
+  EFI_BOOT_MODE BootMode = 0;
+  EFI_STATUS BootModeStatus = (*Services)->GetBootMode(Services, &BootMode);
+  if (IsDefaultsBoot(BootModeStatus, BootMode, IsFirstBoot)) {
+    return RunDefaultsPath(Smbus, Hob);
+  }
+  return RunNormalPath(Smbus, Hob, IsGateOpen(Setup, SetupSize));
+}

@@ -1,0 +1,35 @@
+/** CMOS bytes behind the index/data port pairs, each port access followed
+    by the settle delay that slow CMOS parts need. */
+#include "platform/PortIo.h"
+#include "platform/RegisterAccess.h"
+
+#define CMOS_LOWER_INDEX_PORT 0x70u
+#define CMOS_UPPER_INDEX_PORT 0x72u
+#define CMOS_UPPER_BANK_START 0x80u
+#define IO_DELAY_PORT 0xEBu
+#define IO_DELAY_PAIRS 15
+
+VOID IoSettleDelay(VOID) {
+  for (UINT32 Pair = 0; Pair < IO_DELAY_PAIRS; Pair++) {
+    PortWriteByte(IO_DELAY_PORT, 0xFF);
+    PortWriteByte(IO_DELAY_PORT, 0xFF);
+  }
+}
+
+VOID CmosWriteByte(UINT8 Index, UINT8 Value) {
+  UINT16 IndexPort = Index < CMOS_UPPER_BANK_START ? CMOS_LOWER_INDEX_PORT : CMOS_UPPER_INDEX_PORT;
+  PortWriteByte(IndexPort, Index);
+  IoSettleDelay();
+  PortWriteByte((UINT16)(IndexPort + 1), Value);
+  IoSettleDelay();
+}
+
+/* The module reads only index 0xCF, so every read goes through the upper
+   pair; the index is sent whole, as the chipset decodes it. */
+UINT8 CmosReadByte(UINT8 Index) {
+  PortWriteByte(CMOS_UPPER_INDEX_PORT, Index);
+  IoSettleDelay();
+  UINT8 Byte = PortReadByte(CMOS_UPPER_INDEX_PORT + 1);
+  IoSettleDelay();
+  return Byte;
+}

@@ -1,0 +1,25 @@
+// EFI_GUID helpers for host code: comparison, registry-form text, parsing,
+// and the names of the GUIDs this project knows.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Base.h"
+
+namespace velkor::sim {
+
+bool sameGuid(const EFI_GUID& a, const EFI_GUID& b);
+
+// "9ca93627-b65b-4324-a202-c0b461764543"
+std::string guidText(const EFI_GUID& guid);
+
+// Accepts the registry form, with or without braces, in either case.
+std::optional<EFI_GUID> parseGuid(std::string_view text);
+
+// The symbolic name of a known GUID (e.g. "VelkorTriggerPpiGuid"), or its
+// registry form.
+std::string guidName(const EFI_GUID& guid);
+
+}  // namespace velkor::sim

@@ -1,0 +1,122 @@
+// Building the run report.
+#include "sim/Report.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "sim/RunExplanation.h"
+#include "sim/Status.h"
+
+namespace velkor::sim {
+
+namespace {
+
+std::string hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < bytes.size(); ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
+    if (!out.empty()) out += ' ';
+    out += byte;
+  }
+  return out;
+}
+
+struct Watched {
+  const char* name;
+  uint8_t index;
+};
+constexpr Watched kCmos[] = {{"CMOS 0xcf (VELKOR_CMOS)", 0xCF}, {"CMOS 0xee", 0xEE}};
+constexpr Watched kRegisters[] = {{"register 0x11", 0x11}, {"register 0x13", 0x13}};
+
+std::string beforeAfter(uint8_t before, uint8_t after) {
+  return hex2(before) + " -> " + hex2(after) + (before == after ? "  (unchanged)" : "");
+}
+
+}  // namespace
+
+std::string textReport(const Scenario& scenario, const RunResult& result) {
+  std::ostringstream out;
+  out << "Scenario: " << scenario.name << "\n";
+  if (!scenario.description.empty()) out << "  " << scenario.description << "\n";
+  out << "\nEntry point: " << statusText(result.entryStatus) << "\n";
+  const auto deliveries = explainDeliveries(result.trace);
+  if (deliveries.empty()) out << "No notification was delivered.\n";
+  for (size_t i = 0; i < deliveries.size(); ++i) {
+    const DeliveryExplanation& d = deliveries[i];
+    out << "Delivery " << i + 1 << ": " << d.path << " path, " << d.reason << "; result " << statusText(d.result)
+        << "\n";
+  }
+
+  out << "\nVelkorHob:\n";
+  if (result.velkorHobs.empty()) out << "  none created\n";
+  for (size_t i = 0; i < result.velkorHobs.size(); ++i) {
+    const auto& hob = result.velkorHobs[i];
+    out << "  #" << i + 1 << " header " << hexBytes(hob, 0, 8) << "\n";
+    out << "     name   " << hexBytes(hob, 8, 24) << "\n";
+    out << "     data   " << hexBytes(hob, 24, 48) << "\n";
+    out << "            " << hexBytes(hob, 48, 64) << "\n";
+    out << "     byte 40 (level) " << hex2(hob[64]) << ", bytes 41-47 " << hexBytes(hob, 65, 72) << "\n";
+  }
+
+  out << "\nState before -> after:\n";
+  for (const Watched& w : kCmos) {
+    out << "  " << w.name << ": " << beforeAfter(result.cmosBefore[w.index], result.cmosAfter[w.index]) << "\n";
+  }
+  for (const Watched& w : kRegisters) {
+    out << "  " << w.name << ": " << beforeAfter(result.registersBefore[w.index], result.registersAfter[w.index])
+        << "\n";
+  }
+
+  out << "\nTrace:\n";
+  for (const std::string& line : renderTrace(result.trace)) out << "  " << line << "\n";
+  out << "\nHOB list:\n";
+  for (const std::string& line : result.hobDump) out << "  " << line << "\n";
+  out << "\nDebug messages:\n";
+  for (const std::string& m : result.messages) {
+    out << "  " << (!m.empty() && m.back() == '\n' ? m.substr(0, m.size() - 1) : m) << "\n";
+  }
+  if (!result.violations.empty()) {
+    out << "\nVIOLATIONS:\n";
+    for (const std::string& v : result.violations) out << "  " << v << "\n";
+  }
+  return out.str();
+}
+
+nlohmann::json jsonReport(const Scenario& scenario, const RunResult& result) {
+  using nlohmann::json;
+  json report;
+  report["scenario"] = {{"name", scenario.name}, {"description", scenario.description}};
+  report["entry_status"] = statusText(result.entryStatus);
+  json deliveries = json::array();
+  for (const DeliveryExplanation& d : explainDeliveries(result.trace)) {
+    deliveries.push_back({{"path", d.path}, {"reason", d.reason}, {"result", statusText(d.result)}});
+  }
+  report["deliveries"] = deliveries;
+  json hobs = json::array();
+  for (const auto& hob : result.velkorHobs) hobs.push_back(hexBytes(hob, 0, hob.size()));
+  report["velkor_hobs"] = hobs;
+  json state = json::object();
+  for (const Watched& w : kCmos) {
+    state["cmos_" + hex2(w.index)] = {{"before", hex2(result.cmosBefore[w.index])},
+                                     {"after", hex2(result.cmosAfter[w.index])}};
+  }
+  for (const Watched& w : kRegisters) {
+    state["register_" + hex2(w.index)] = {{"before", hex2(result.registersBefore[w.index])},
+                                          {"after", hex2(result.registersAfter[w.index])}};
+  }
+  report["state"] = state;
+  report["trace"] = renderTrace(result.trace);
+  report["hob_list"] = result.hobDump;
+  report["messages"] = result.messages;
+  report["violations"] = result.violations;
+  return report;
+}
+
+}  // namespace velkor::sim

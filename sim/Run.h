@@ -1,0 +1,31 @@
+// Runs a scenario: installs the board's PPIs, calls the entry point, then
+// installs the trigger PPI once per delivery, and gathers the outcome.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "sim/Board.h"
+
+namespace velkor::sim {
+
+struct RunResult {
+  EFI_STATUS entryStatus = EFI_SUCCESS;
+  std::vector<EFI_STATUS> notifyStatuses;  // one per delivered notification
+  Trace trace;
+  std::vector<std::string> messages;  // the module's debug text, in order
+  std::vector<std::string> violations;
+  std::array<uint8_t, 256> cmosBefore{}, cmosAfter{};
+  std::array<uint8_t, 256> registersBefore{}, registersAfter{};
+  std::vector<std::vector<uint8_t>> velkorHobs;  // the bytes of each VelkorHob
+  std::vector<std::string> hobDump;
+};
+
+// Runs the board's scenario through `frontEnd`, which is attached to `board`.
+RunResult runScenario(Board& board, FrontEnd& frontEnd);
+
+// The same with the module compiled for the host.
+RunResult runNative(const Scenario& scenario);
+
+}  // namespace velkor::sim

@@ -1,0 +1,64 @@
+// A board state to run the module against: boot mode, variables, which
+// PPIs exist, controller registers, CMOS, and the faults to inject. Faults
+// are data, so one board model serves every test, the CLI and the emulator.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Base.h"
+
+namespace velkor::sim {
+
+struct VariableSpec {
+  std::u16string name;
+  EFI_GUID guid;
+  std::vector<uint8_t> data;
+  std::optional<EFI_STATUS> status;  // every read of it fails with this
+};
+
+enum class SmbusOp { Any, Read, Write };
+
+// Makes matching transactions fail with `status` and have no effect. A rule
+// with no condition matches every transaction.
+struct SmbusFault {
+  SmbusOp op = SmbusOp::Any;
+  std::optional<uint8_t> command;
+  std::optional<unsigned> transaction;  // ordinal among all transactions, from 0
+  EFI_STATUS status;
+};
+
+struct Scenario {
+  std::string name;
+  std::string description;
+  EFI_BOOT_MODE bootMode = 0x00;
+  EFI_STATUS bootModeStatus = EFI_SUCCESS;  // an error makes GetBootMode fail
+  bool variablePpi = true;
+  bool smbusPpi = true;
+  std::vector<VariableSpec> variables;
+  std::array<uint8_t, 256> registers{};
+  std::array<uint8_t, 256> cmos{};
+  std::vector<SmbusFault> smbusFaults;
+  EFI_STATUS createHobStatus = EFI_SUCCESS;  // an error makes CreateHob fail
+  unsigned deliveries = 1;                   // installations of the trigger PPI
+
+  // Sets or replaces a variable.
+  Scenario& withVariable(std::u16string name, const EFI_GUID& guid, std::vector<uint8_t> data);
+  Scenario& withoutVariable(const std::u16string& name);
+  VariableSpec* findVariable(const std::u16string& name);
+};
+
+inline constexpr size_t kSetupSize = 1452;
+inline constexpr std::array<size_t, 4> kSetupGateOffsets = {936, 941, 946, 951};
+
+// Setup data of `size` bytes holding `gate` at the four gate offsets that fit.
+std::vector<uint8_t> setupData(std::array<uint8_t, 4> gate, size_t size = kSetupSize);
+
+// A normal boot with the gate open and the valid level 0xf7 in registers
+// 0x10 and 0x00; register 0x13 has bit 4 set, register 0x11 has it clear.
+Scenario defaultScenario();
+
+}  // namespace velkor::sim

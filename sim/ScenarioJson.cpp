@@ -1,0 +1,218 @@
+// Reading scenarios from JSON.
+#include "sim/ScenarioJson.h"
+
+#include <cctype>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "module/VelkorGuids.h"
+#include "sim/Guid.h"
+#include "sim/Status.h"
+
+namespace velkor::sim {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+  throw ScenarioError(where + ": " + what);
+}
+
+void onlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {
+  if (!object.is_object()) fail(where, "expected an object");
+  for (const auto& [key, value] : object.items()) {
+    bool known = false;
+    for (const char* name : allowed) known = known || key == name;
+    if (!known) fail(where.empty() ? key : where + "." + key, "unknown key");
+  }
+}
+
+// A number given as a JSON integer or as a "0x" string, within [0, max].
+uint64_t number(const json& value, const std::string& where, uint64_t max) {
+  uint64_t n = 0;
+  if (value.is_number_unsigned()) {
+    n = value.get<uint64_t>();
+  } else if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
+    const std::string digits = hex ? text.substr(2) : text;
+    size_t used = 0;
+    try {
+      if (!digits.empty() && std::isxdigit(static_cast<unsigned char>(digits.front()))) {
+        n = std::stoull(digits, &used, hex ? 16 : 10);
+      }
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != digits.size()) fail(where, "not a number: \"" + text + "\"");
+  } else {
+    fail(where, "expected a number or a \"0x..\" string");
+  }
+  if (n > max) {
+    std::ostringstream range;
+    range << "out of range (0.." << max << ")";
+    fail(where, range.str());
+  }
+  return n;
+}
+
+uint8_t byteValue(const json& value, const std::string& where) {
+  return static_cast<uint8_t>(number(value, where, 0xFF));
+}
+
+bool boolean(const json& value, const std::string& where) {
+  if (!value.is_boolean()) fail(where, "expected true or false");
+  return value.get<bool>();
+}
+
+std::string text(const json& value, const std::string& where) {
+  if (!value.is_string()) fail(where, "expected a string");
+  return value.get<std::string>();
+}
+
+EFI_STATUS status(const json& value, const std::string& where) {
+  auto parsed = parseStatus(text(value, where));
+  if (!parsed) fail(where, "unknown status \"" + value.get<std::string>() + "\"");
+  return *parsed;
+}
+
+EFI_STATUS errorStatus(const json& value, const std::string& where) {
+  EFI_STATUS s = status(value, where);
+  if (!EFI_ERROR(s)) fail(where, "expected an error status");
+  return s;
+}
+
+// {"0x10": "0x0f", ...} into a 256-byte array.
+void byteMap(const json& object, const std::string& where, std::array<uint8_t, 256>& bytes) {
+  if (!object.is_object()) fail(where, "expected an object of index: byte");
+  for (const auto& [key, value] : object.items()) {
+    const std::string at = where + "." + key;
+    bytes[number(json(key), at, 0xFF)] = byteValue(value, at);
+  }
+}
+
+std::u16string utf16(const std::string& name, const std::string& where) {
+  std::u16string out;
+  for (unsigned char c : name) {
+    if (c >= 0x80) fail(where, "variable names must be ASCII");
+    out += static_cast<char16_t>(c);
+  }
+  return out;
+}
+
+VariableSpec variable(const std::string& name, const json& object, const std::string& where) {
+  onlyKeys(object, where, {"guid", "size", "fill", "set", "gate", "status"});
+  VariableSpec v{utf16(name, where), {}, {}, std::nullopt};
+  if (object.contains("guid")) {
+    auto guid = parseGuid(text(object["guid"], where + ".guid"));
+    if (!guid) fail(where + ".guid", "not a GUID");
+    v.guid = *guid;
+  } else if (name == "MonotonicCounter") {
+    v.guid = CounterVariableGuid;
+  } else if (name == "Setup") {
+    v.guid = SetupVariableGuid;
+  } else {
+    fail(where, "needs a \"guid\"");
+  }
+  size_t size = name == "Setup" ? kSetupSize : name == "MonotonicCounter" ? 4 : 0;
+  if (object.contains("size")) size = number(object["size"], where + ".size", 0x10000);
+  v.data.assign(size, object.contains("fill") ? byteValue(object["fill"], where + ".fill") : 0);
+  if (object.contains("gate")) {
+    const json& gate = object["gate"];
+    if (!gate.is_array() || gate.size() != 4) fail(where + ".gate", "expected four bytes");
+    for (size_t i = 0; i < 4; ++i) {
+      if (kSetupGateOffsets[i] < size) v.data[kSetupGateOffsets[i]] = byteValue(gate[i], where + ".gate");
+    }
+  }
+  if (object.contains("set")) {
+    const json& set = object["set"];
+    if (!set.is_object()) fail(where + ".set", "expected an object of offset: byte");
+    for (const auto& [key, value] : set.items()) {
+      const std::string at = where + ".set." + key;
+      size_t offset = number(json(key), at, size == 0 ? 0 : size - 1);
+      if (size == 0) fail(at, "the variable is empty");
+      v.data[offset] = byteValue(value, at);
+    }
+  }
+  if (object.contains("status")) v.status = errorStatus(object["status"], where + ".status");
+  return v;
+}
+
+SmbusFault smbusFault(const json& object, const std::string& where) {
+  onlyKeys(object, where, {"op", "register", "transaction", "status"});
+  SmbusFault f{};
+  if (object.contains("op")) {
+    const std::string op = text(object["op"], where + ".op");
+    if (op == "read") {
+      f.op = SmbusOp::Read;
+    } else if (op == "write") {
+      f.op = SmbusOp::Write;
+    } else if (op != "any") {
+      fail(where + ".op", "expected \"read\", \"write\" or \"any\"");
+    }
+  }
+  if (object.contains("register")) f.command = byteValue(object["register"], where + ".register");
+  if (object.contains("transaction")) {
+    f.transaction = static_cast<unsigned>(number(object["transaction"], where + ".transaction", 1000));
+  }
+  if (!object.contains("status")) fail(where, "needs a \"status\"");
+  f.status = errorStatus(object["status"], where + ".status");
+  return f;
+}
+
+}  // namespace
+
+Scenario scenarioFromJson(const std::string& source) {
+  json root;
+  try {
+    root = json::parse(source);
+  } catch (const json::parse_error& e) {
+    throw ScenarioError(std::string("not valid JSON: ") + e.what());
+  }
+  onlyKeys(root, "", {"name", "description", "boot_mode", "boot_mode_status", "variable_ppi", "smbus_ppi",
+                      "variables", "registers", "cmos", "smbus_faults", "create_hob_status", "deliveries"});
+  Scenario s;
+  if (root.contains("name")) s.name = text(root["name"], "name");
+  if (root.contains("description")) s.description = text(root["description"], "description");
+  if (root.contains("boot_mode")) s.bootMode = static_cast<EFI_BOOT_MODE>(number(root["boot_mode"], "boot_mode", 0xFFFFFFFF));
+  if (root.contains("boot_mode_status")) s.bootModeStatus = errorStatus(root["boot_mode_status"], "boot_mode_status");
+  if (root.contains("variable_ppi")) s.variablePpi = boolean(root["variable_ppi"], "variable_ppi");
+  if (root.contains("smbus_ppi")) s.smbusPpi = boolean(root["smbus_ppi"], "smbus_ppi");
+  if (root.contains("variables")) {
+    const json& variables = root["variables"];
+    if (!variables.is_object()) fail("variables", "expected an object of name: variable");
+    for (const auto& [name, value] : variables.items()) s.variables.push_back(variable(name, value, "variables." + name));
+  }
+  if (root.contains("registers")) byteMap(root["registers"], "registers", s.registers);
+  if (root.contains("cmos")) byteMap(root["cmos"], "cmos", s.cmos);
+  if (root.contains("smbus_faults")) {
+    const json& faults = root["smbus_faults"];
+    if (!faults.is_array()) fail("smbus_faults", "expected a list");
+    for (size_t i = 0; i < faults.size(); ++i) {
+      s.smbusFaults.push_back(smbusFault(faults[i], "smbus_faults[" + std::to_string(i) + "]"));
+    }
+  }
+  if (root.contains("create_hob_status")) s.createHobStatus = errorStatus(root["create_hob_status"], "create_hob_status");
+  if (root.contains("deliveries")) s.deliveries = static_cast<unsigned>(number(root["deliveries"], "deliveries", 100));
+  return s;
+}
+
+Scenario loadScenarioFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw ScenarioError(path + ": cannot open the file");
+  std::ostringstream content;
+  content << file.rdbuf();
+  try {
+    Scenario s = scenarioFromJson(content.str());
+    if (s.name.empty()) s.name = path;
+    return s;
+  } catch (const ScenarioError& e) {
+    throw ScenarioError(path + ": " + e.what());
+  }
+}
+
+}  // namespace velkor::sim

@@ -1,0 +1,39 @@
+// The SMBus behind the SMBus2 PPI: the controller at 0x1F as a 256-byte
+// register file, and faults injected per transaction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sim/Scenario.h"
+
+namespace velkor::sim {
+
+struct SmbusAnswer {
+  EFI_STATUS status;
+  uint8_t value;  // the byte read on success
+};
+
+class SmbusBus {
+ public:
+  SmbusBus(std::array<uint8_t, 256> registers, std::vector<SmbusFault> faults)
+      : registers_(registers), faults_(std::move(faults)) {}
+
+  // One transaction. A device address other than the controller's (any bit
+  // beyond the 7-bit address included) is a bus error, as no device answers.
+  SmbusAnswer execute(uint64_t address, uint64_t command, uint32_t operation, bool pec, uint64_t length,
+                      uint8_t writeValue);
+
+  const std::array<uint8_t, 256>& registers() const { return registers_; }
+  unsigned transactions() const { return transactions_; }
+
+ private:
+  const SmbusFault* faultFor(unsigned ordinal, uint32_t operation, uint64_t command) const;
+
+  std::array<uint8_t, 256> registers_;
+  std::vector<SmbusFault> faults_;
+  unsigned transactions_ = 0;
+};
+
+}  // namespace velkor::sim
