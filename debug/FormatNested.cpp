@@ -27,5 +27,5 @@ INT32 FormatStatus(CHAR8 *Buffer, UINT32 Size, EFI_STATUS Status) {
   if (Name != NULL) {
     return FormatString(Buffer, Size, "%s", Name);
   }
-  return FormatString(Buffer, Size, "%s(%X)", "Status Code", Status);
+  return FormatString(Buffer, Size, "Status Code(%X)", Status);
 }

@@ -106,24 +106,14 @@ static VOID Advance(FORMAT_OUTPUT *Output, INT32 Count) {
   Output->Room -= (UINT32)Count;
 }
 
-/** Pads the number's whole text, "-" included, up to Width (both compared
-    as unsigned), then writes the text. When Unlimited (Size 0), a Width at
-    or above UNLIMITED_WIDTH_BOUND pads nothing, so every call is finite. */
-static VOID WriteNumber(FORMAT_OUTPUT *Output, CONST CONVERSION *Conversion, INT64 Value, BOOLEAN Is64Bit, CHAR8 Pad,
-                        UINT32 Width, BOOLEAN Unlimited) {
-  CHAR8 Text[NUMBER_TEXT_SIZE];
-  NumberToText(Text, Conversion->Base, Value, Is64Bit);
-  if (Conversion->UpperCase) {
-    UpperCaseInPlace(Text);
-  }
-  UINT32 Length = 0;
-  while (Text[Length] != 0) {
-    Length++;
-  }
+/** Writes the pad characters that bring a number's text of Length
+    characters up to Width, both compared as unsigned. When Unlimited
+    (Size 0), a Width at or above UNLIMITED_WIDTH_BOUND pads nothing, so
+    every call is finite. */
+static VOID WriteNumberPad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Width, UINT32 Length, BOOLEAN Unlimited) {
   if (Width > Length && !(Unlimited && Width >= UNLIMITED_WIDTH_BOUND)) {
     WritePad(Output, Pad, Width - Length);
   }
-  WriteText(Output, Text);
 }
 
 /** Choices of this engine where the language leaves one:
@@ -142,16 +132,12 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
   BOOLEAN Unlimited = (Size == 0);
 
   while (Output.Room != 0 && *Format != 0) {
-    if (*Format != '%') {
-      Format = CopyLiteralRun(&Output, Format);
+    /* "%%" is a literal run that starts at its second "%". */
+    if (*Format != '%' || Format[1] == '%') {
+      Format = CopyLiteralRun(&Output, Format + (*Format == '%'));
       continue;
     }
     Format++;
-    if (*Format == '%') {
-      WriteCharacter(&Output, '%');
-      Format++;
-      continue;
-    }
 
     CHAR8 Pad = ' ';
     if (*Format == '0') {
@@ -176,42 +162,50 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
     }
     Format++;
 
+    /* Every 8-bit text, a number's included, ends in one WriteText. */
+    CHAR8 Number[NUMBER_TEXT_SIZE];
+    CONST CHAR8 *Text = NULL;
     switch (Conversion->Kind) {
-      case ConvertText: {
-        CONST CHAR8 *Text = VA_ARG(Args, CONST CHAR8 *);
-        WriteText(&Output, Text != NULL ? Text : mAbsentText);
+      case ConvertText:
+        Text = VA_ARG(Args, CONST CHAR8 *);
         break;
-      }
       case ConvertWideText: {
-        CONST CHAR16 *Text = VA_ARG(Args, CONST CHAR16 *);
-        if (Text != NULL) {
-          WriteWideText(&Output, Text);
-        } else {
-          WriteText(&Output, mAbsentText);
+        CONST CHAR16 *WideText = VA_ARG(Args, CONST CHAR16 *);
+        if (WideText != NULL) {
+          WriteWideText(&Output, WideText);
+          continue;
         }
         break;
       }
       case ConvertCharacter:
         WriteCharacter(&Output, (CHAR8)VA_ARG(Args, UINT32));
-        break;
+        continue;
       case ConvertGuid: {
         CONST EFI_GUID *Guid = VA_ARG(Args, CONST EFI_GUID *);
         if (Guid != NULL) {
           Advance(&Output, FormatGuid(Output.Next, Output.Room + 1u, Guid, Conversion->UpperCase));
-        } else {
-          WriteText(&Output, mAbsentText);
+          continue;
         }
         break;
       }
       case ConvertStatus:
         Advance(&Output, FormatStatus(Output.Next, Output.Room + 1u, VA_ARG(Args, EFI_STATUS)));
-        break;
+        continue;
       case ConvertNumber: {
         INT64 Value = Is64Bit ? VA_ARG(Args, INT64) : (INT64)VA_ARG(Args, INT32);
-        WriteNumber(&Output, Conversion, Value, Is64Bit, Pad, Width, Unlimited);
+        Text = NumberToText(Number, Conversion->Base, Value, Is64Bit);
+        if (Conversion->UpperCase) {
+          UpperCaseInPlace(Number);
+        }
+        UINT32 Length = 0;
+        while (Number[Length] != 0) {
+          Length++;
+        }
+        WriteNumberPad(&Output, Pad, Width, Length, Unlimited);
         break;
       }
     }
+    WriteText(&Output, Text != NULL ? Text : mAbsentText);
   }
   *Output.Next = 0;
   return (INT32)(Output.Next - Buffer);

@@ -5,6 +5,8 @@
 /* Any magnitude above this one saturates alike for both signs, so the
    accumulator stops growing here however many digits follow. */
 #define MAGNITUDE_CAP 0x80000000u
+/* The largest magnitude that can take one more digit within 32 bits. */
+#define LAST_GROWING_MAGNITUDE 0x0CCCCCCCu
 #define POSITIVE_LIMIT 0x7FFFFFFFu
 
 /** Blanks are the space and the tab only. A "-" may be followed by a "+",
@@ -20,8 +22,7 @@ INT32 ParseDecimal(CONST CHAR8 *String, CONST CHAR8 **End) {
 
   UINT32 Magnitude = 0;
   for (UINT32 Digit = (UINT8)*String - (UINT32)'0'; Digit < 10u; Digit = (UINT8)*String - (UINT32)'0') {
-    UINT64 Next = (UINT64)Magnitude * 10u + Digit;
-    Magnitude = Next > MAGNITUDE_CAP ? MAGNITUDE_CAP : (UINT32)Next;
+    Magnitude = Magnitude > LAST_GROWING_MAGNITUDE ? MAGNITUDE_CAP : Magnitude * 10u + Digit;
     String++;
   }
   *End = String;

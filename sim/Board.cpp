@@ -42,16 +42,12 @@ void Board::installPpi(const EFI_GUID& guid, uint64_t interface) {
 }
 
 EFI_STATUS Board::notifyPpi(const NotifyRegistration& registration) {
-  EFI_STATUS status = EFI_SUCCESS;
-  if ((registration.flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) == 0) {
-    // Only callback-type notifications are modelled; the module needs no other.
-    status = EFI_INVALID_PARAMETER;
-  }
+  // Only callback-type notifications are modelled; the module needs no other.
+  const bool callback = (registration.flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) != 0;
+  EFI_STATUS status = callback ? scenario_.notifyPpiStatus : EFI_INVALID_PARAMETER;
   trace_.push_back(NotifyRegistered{registration.guid, registration.flags, status});
-  if (EFI_ERROR(status)) {
-    violation("NotifyPpi with a descriptor that is not callback-type");
-    return status;
-  }
+  if (!callback) violation("NotifyPpi with a descriptor that is not callback-type");
+  if (EFI_ERROR(status)) return status;
   notifies_.push_back(registration);
   // A PPI that is already installed fires the new notification at once.
   const auto installed = ppis_;

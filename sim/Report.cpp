@@ -50,8 +50,8 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
   if (deliveries.empty()) out << "No notification was delivered.\n";
   for (size_t i = 0; i < deliveries.size(); ++i) {
     const DeliveryExplanation& d = deliveries[i];
-    out << "Delivery " << i + 1 << ": " << d.path << " path, " << d.reason << "; result " << statusText(d.result)
-        << "\n";
+    const std::string path = d.path == "ended early" ? d.path : d.path + " path";
+    out << "Delivery " << i + 1 << ": " << path << ", " << d.reason << "; result " << statusText(d.result) << "\n";
   }
 
   out << "\nVelkorHob:\n";

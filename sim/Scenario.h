@@ -43,6 +43,7 @@ struct Scenario {
   std::array<uint8_t, 256> cmos{};
   std::vector<SmbusFault> smbusFaults;
   EFI_STATUS createHobStatus = EFI_SUCCESS;  // an error makes CreateHob fail
+  EFI_STATUS notifyPpiStatus = EFI_SUCCESS;  // an error makes NotifyPpi fail
   unsigned deliveries = 1;                   // installations of the trigger PPI
 
   // Sets or replaces a variable.

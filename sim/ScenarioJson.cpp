@@ -174,7 +174,7 @@ Scenario scenarioFromJson(const std::string& source) {
     throw ScenarioError(std::string("not valid JSON: ") + e.what());
   }
   onlyKeys(root, "", {"name", "description", "boot_mode", "boot_mode_status", "variable_ppi", "smbus_ppi",
-                      "variables", "registers", "cmos", "smbus_faults", "create_hob_status", "deliveries"});
+                      "variables", "registers", "cmos", "smbus_faults", "create_hob_status", "notify_ppi_status", "deliveries"});
   Scenario s;
   if (root.contains("name")) s.name = text(root["name"], "name");
   if (root.contains("description")) s.description = text(root["description"], "description");
@@ -197,6 +197,7 @@ Scenario scenarioFromJson(const std::string& source) {
     }
   }
   if (root.contains("create_hob_status")) s.createHobStatus = errorStatus(root["create_hob_status"], "create_hob_status");
+  if (root.contains("notify_ppi_status")) s.notifyPpiStatus = errorStatus(root["notify_ppi_status"], "notify_ppi_status");
   if (root.contains("deliveries")) s.deliveries = static_cast<unsigned>(number(root["deliveries"], "deliveries", 100));
   return s;
 }

@@ -1,0 +1,101 @@
+// velkor-size: the size report of the firmware image. Prints the bytes of
+// each section of VelkorPei.efi and the sizes of the image, its TE form
+// and their FFS files, then checks the PE32 FFS file against its budget
+// (exit 1 when over it).
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/pack/FileIo.h"
+#include "tools/pack/PackError.h"
+#include "tools/pack/PeImage.h"
+
+namespace {
+
+using namespace velkor::pack;
+
+std::string sectionFlags(std::uint32_t characteristics) {
+  struct Flag {
+    std::uint32_t bit;
+    const char* name;
+  };
+  static const Flag kFlags[] = {{0x00000020, "code"},        {0x00000040, "data"},    {0x00000080, "bss"},
+                                {0x02000000, "discardable"}, {0x20000000, "execute"}, {0x40000000, "read"},
+                                {0x80000000, "write"}};
+  std::string text;
+  for (const Flag& flag : kFlags) {
+    if ((characteristics & flag.bit) == 0) continue;
+    if (!text.empty()) text += ",";
+    text += flag.name;
+  }
+  return text;
+}
+
+void printSections(const std::string& efiPath) {
+  Bytes file = readFile(efiPath);
+  PeImage image = parsePeImage(file);
+  std::printf("%s\n", std::filesystem::path(efiPath).filename().c_str());
+  std::printf("  %-10s %8s %8s  %s\n", "section", "memory", "file", "flags");
+  std::printf("  %-10s %8s %8u\n", "(headers)", "", image.sizeOfHeaders);
+  for (const PeSection& section : image.sections) {
+    std::printf("  %-10s %8u %8u  %s\n", section.name.c_str(), section.virtualSize, section.rawSize,
+                sectionFlags(section.characteristics).c_str());
+  }
+}
+
+std::uintmax_t printFileSize(const std::string& path) {
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw PackError("cannot read the size of " + path + ": " + error.message());
+  std::printf("  %-18s %8ju bytes\n", std::filesystem::path(path).filename().c_str(), size);
+  return size;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Reports the sizes of the Velkor firmware image and checks its budget."};
+  app.set_version_flag("--version", "velkor-size " VELKOR_VERSION);
+  std::string efi, te, ffs, teFfs;
+  std::uintmax_t budget = 4096;
+  app.add_option("--efi", efi, "PE32 image")->required();
+  app.add_option("--te", te, "TE image")->required();
+  app.add_option("--ffs", ffs, "FFS file of the PE32 image (the one the budget is for)")->required();
+  app.add_option("--te-ffs", teFfs, "FFS file of the TE image")->required();
+  app.add_option("--budget", budget, "Most bytes the PE32 FFS file may take");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "velkor-size: error: " << e.what() << "\n";
+    return 2;
+  }
+
+  try {
+    printSections(efi);
+    std::printf("files\n");
+    printFileSize(efi);
+    printFileSize(te);
+    std::uintmax_t ffsSize = printFileSize(ffs);
+    printFileSize(teFfs);
+    if (ffsSize > budget) {
+      std::printf("budget: %s is %ju bytes, %ju over its budget of %ju\n",
+                  std::filesystem::path(ffs).filename().c_str(), ffsSize, ffsSize - budget, budget);
+      return 1;
+    }
+    std::printf("budget: %s is %ju of %ju bytes, %ju to spare\n", std::filesystem::path(ffs).filename().c_str(),
+                ffsSize, budget, budget - ffsSize);
+  } catch (const PackError& e) {
+    std::cerr << "velkor-size: error: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,98 @@
+# The firmware image and its packages. The module is cross-built from
+# firmware/ with cmake/i686-pe-clang.cmake inside this build tree, then
+# velkor-pack turns VelkorPei.efi into the TE image, the PEIM FFS files,
+# the firmware volumes and the binary INF, all in ${CMAKE_BINARY_DIR}/image.
+# Later targets depend on velkor_image and find the image through
+# VELKOR_IMAGE_EFI and its link map through VELKOR_IMAGE_MAP.
+include(ExternalProject)
+
+# The packager and the size report are host programs of the image.
+find_package(CLI11 REQUIRED)
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools/pack ${CMAKE_BINARY_DIR}/tools/pack)
+add_subdirectory(${PROJECT_SOURCE_DIR}/bench/size ${CMAKE_BINARY_DIR}/bench/size)
+
+set(VELKOR_FILE_GUID e17a1e13-1bcb-44ad-aaf4-c2fd02fe8ae6 CACHE INTERNAL "FFS file GUID of the PEIM")
+set(VELKOR_IMAGE_DIR ${CMAKE_BINARY_DIR}/image CACHE INTERNAL "Where the image and its packages land")
+set(VELKOR_IMAGE_EFI ${VELKOR_IMAGE_DIR}/VelkorPei.efi CACHE INTERNAL "The PE32 firmware image")
+set(VELKOR_IMAGE_MAP ${VELKOR_IMAGE_DIR}/VelkorPei.map CACHE INTERNAL "The image's link map")
+
+set(velkor_firmware_dir ${CMAKE_BINARY_DIR}/firmware)
+
+# Always handed to the firmware build's own Ninja, which knows whether any
+# module source changed; its outputs keep their time stamps when not.
+ExternalProject_Add(velkor_firmware
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/firmware
+  BINARY_DIR ${velkor_firmware_dir}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/i686-pe-clang.cmake
+  BUILD_ALWAYS TRUE
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${velkor_firmware_dir}/VelkorPei.efi ${velkor_firmware_dir}/VelkorPei.map
+)
+
+set(velkor_pack $<TARGET_FILE:velkor-pack>)
+set(velkor_te ${VELKOR_IMAGE_DIR}/VelkorPei.te)
+set(velkor_depex ${VELKOR_IMAGE_DIR}/VelkorPei.depex)
+set(velkor_ffs ${VELKOR_IMAGE_DIR}/VelkorPei.ffs)
+set(velkor_te_ffs ${VELKOR_IMAGE_DIR}/VelkorPeiTe.ffs)
+set(velkor_fv ${VELKOR_IMAGE_DIR}/VelkorPei.fv)
+set(velkor_te_fv ${VELKOR_IMAGE_DIR}/VelkorPeiTe.fv)
+set(velkor_inf ${VELKOR_IMAGE_DIR}/VelkorPei.inf)
+set(velkor_ffs_options --guid ${VELKOR_FILE_GUID} --depex ${velkor_depex} --ui VelkorPei
+  --module-version ${PROJECT_VERSION})
+
+add_custom_command(OUTPUT ${VELKOR_IMAGE_EFI} ${VELKOR_IMAGE_MAP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${velkor_firmware_dir}/VelkorPei.efi ${velkor_firmware_dir}/VelkorPei.map
+          ${VELKOR_IMAGE_DIR}
+  DEPENDS ${velkor_firmware_dir}/VelkorPei.efi ${velkor_firmware_dir}/VelkorPei.map
+  COMMENT "Copying the firmware image and its map to image/")
+
+add_custom_command(OUTPUT ${velkor_te}
+  COMMAND ${velkor_pack} te ${VELKOR_IMAGE_EFI} -o ${velkor_te}
+  DEPENDS velkor-pack ${VELKOR_IMAGE_EFI}
+  COMMENT "Converting VelkorPei.efi to TE")
+
+add_custom_command(OUTPUT ${velkor_depex}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
+  COMMAND ${velkor_pack} depex -o ${velkor_depex}
+  DEPENDS velkor-pack
+  COMMENT "Writing VelkorPei.depex")
+
+add_custom_command(OUTPUT ${velkor_ffs}
+  COMMAND ${velkor_pack} ffs ${velkor_ffs_options} --image ${VELKOR_IMAGE_EFI} -o ${velkor_ffs}
+  DEPENDS velkor-pack ${VELKOR_IMAGE_EFI} ${velkor_depex}
+  COMMENT "Packaging VelkorPei.ffs (PE32)")
+
+add_custom_command(OUTPUT ${velkor_te_ffs}
+  COMMAND ${velkor_pack} ffs ${velkor_ffs_options} --image ${velkor_te} -o ${velkor_te_ffs}
+  DEPENDS velkor-pack ${velkor_te} ${velkor_depex}
+  COMMENT "Packaging VelkorPeiTe.ffs (TE)")
+
+add_custom_command(OUTPUT ${velkor_fv}
+  COMMAND ${velkor_pack} fv ${velkor_ffs} -o ${velkor_fv}
+  DEPENDS velkor-pack ${velkor_ffs}
+  COMMENT "Building VelkorPei.fv")
+
+add_custom_command(OUTPUT ${velkor_te_fv}
+  COMMAND ${velkor_pack} fv ${velkor_te_ffs} -o ${velkor_te_fv}
+  DEPENDS velkor-pack ${velkor_te_ffs}
+  COMMENT "Building VelkorPeiTe.fv")
+
+add_custom_command(OUTPUT ${velkor_inf}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
+  COMMAND ${velkor_pack} inf --guid ${VELKOR_FILE_GUID} --name VelkorPei --module-version ${PROJECT_VERSION}
+          --pe32 VelkorPei.efi --te VelkorPei.te --depex VelkorPei.depex -o ${velkor_inf}
+  DEPENDS velkor-pack
+  COMMENT "Writing VelkorPei.inf")
+
+add_custom_target(velkor_image ALL
+  DEPENDS ${VELKOR_IMAGE_EFI} ${VELKOR_IMAGE_MAP} ${velkor_te} ${velkor_depex} ${velkor_ffs} ${velkor_te_ffs}
+          ${velkor_fv} ${velkor_te_fv} ${velkor_inf})
+add_dependencies(velkor_image velkor_firmware)
+
+add_custom_target(velkor-size-report
+  COMMAND velkor-size --efi ${VELKOR_IMAGE_EFI} --te ${velkor_te} --ffs ${velkor_ffs} --te-ffs ${velkor_te_ffs}
+          --budget 4096
+  DEPENDS velkor_image velkor-size
+  USES_TERMINAL
+  COMMENT "Size of the firmware image")

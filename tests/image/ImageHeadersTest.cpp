@@ -1,0 +1,94 @@
+// VelkorPei.efi as llvm-readobj reports it: an i386 EFI boot-service
+// driver entered at _ModuleEntryPoint, relocatable, with no imports and no
+// writable data.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/image/ToolReports.h"
+#include "tests/image/ToolRun.h"
+
+namespace velkor::image_test {
+namespace {
+
+class ImageHeaders : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ToolResult result = runTool({LLVM_READOBJ, "--file-headers", "--sections", "--coff-imports",
+                                 "--coff-basereloc", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    report_ = result.output;
+  }
+
+  static std::string field(const std::string& key) { return fieldValue(report_, key); }
+
+  static inline std::string report_;
+};
+
+TEST_F(ImageHeaders, IsA32BitEfiBootServiceDriver) {
+  EXPECT_EQ(field("Machine"), "IMAGE_FILE_MACHINE_I386 (0x14C)");
+  EXPECT_EQ(field("Magic"), "0x10B");
+  EXPECT_EQ(field("Subsystem"), "IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)");
+  EXPECT_EQ(field("SectionAlignment"), "32");
+  EXPECT_EQ(field("FileAlignment"), "32");
+  EXPECT_NE(report_.find("IMAGE_FILE_EXECUTABLE_IMAGE"), std::string::npos);
+  EXPECT_NE(report_.find("IMAGE_FILE_32BIT_MACHINE"), std::string::npos);
+  EXPECT_EQ(report_.find("IMAGE_FILE_RELOCS_STRIPPED"), std::string::npos);
+  EXPECT_NE(report_.find("IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE"), std::string::npos);
+}
+
+TEST_F(ImageHeaders, EntryPointIsModuleEntryPointInText) {
+  std::uint64_t entry = parseNumber(field("AddressOfEntryPoint"));
+  std::uint64_t imageBase = parseNumber(field("ImageBase"));
+  auto mapped = mapSymbolAddress(readText(VELKOR_IMAGE_DIR "/VelkorPei.map"), "__ModuleEntryPoint");
+  ASSERT_TRUE(mapped.has_value()) << "the link map lists no _ModuleEntryPoint";
+  EXPECT_EQ(entry, *mapped - imageBase);
+
+  bool inText = false;
+  for (const ReportedSection& section : parseReadobjSections(report_)) {
+    if (section.name == ".text") {
+      inText = entry >= section.virtualAddress && entry < section.virtualAddress + section.virtualSize;
+    }
+  }
+  EXPECT_TRUE(inText) << "entry point " << entry << " lies outside .text";
+}
+
+TEST_F(ImageHeaders, HasNoImports) {
+  for (const char* key : {"ImportTableRVA", "ImportTableSize", "IATRVA", "IATSize", "DelayImportDescriptorRVA",
+                          "BoundImportRVA", "ExportTableRVA"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(field(key), "0x0");
+  }
+  EXPECT_EQ(report_.find("Import {"), std::string::npos);
+  EXPECT_EQ(report_.find("DelayImport {"), std::string::npos);
+}
+
+TEST_F(ImageHeaders, CarriesBaseRelocations) {
+  EXPECT_NE(parseNumber(field("BaseRelocationTableRVA")), 0u);
+  EXPECT_NE(parseNumber(field("BaseRelocationTableSize")), 0u);
+  int highLow = 0;
+  for (const std::string& line : splitLines(report_)) {
+    std::string type = fieldValue(line, "Type");
+    if (type.empty()) continue;
+    EXPECT_TRUE(type == "HIGHLOW" || type == "ABSOLUTE") << "relocation of type " << type;
+    highLow += type == "HIGHLOW";
+  }
+  EXPECT_GT(highLow, 0) << "no 32-bit relocation listed";
+}
+
+TEST_F(ImageHeaders, OnlyTextIsCodeAndNothingWritableHoldsData) {
+  auto sections = parseReadobjSections(report_);
+  ASSERT_FALSE(sections.empty());
+  for (const ReportedSection& section : sections) {
+    SCOPED_TRACE(section.name);
+    bool isCode = section.has("IMAGE_SCN_CNT_CODE") || section.has("IMAGE_SCN_MEM_EXECUTE");
+    EXPECT_EQ(isCode, section.name == ".text");
+    EXPECT_TRUE(section.has("IMAGE_SCN_MEM_READ"));
+    bool holdsData = section.virtualSize != 0 || section.rawDataSize != 0;
+    EXPECT_FALSE(section.has("IMAGE_SCN_MEM_WRITE") && holdsData) << "writable section with content";
+    EXPECT_FALSE(section.has("IMAGE_SCN_CNT_UNINITIALIZED_DATA") && holdsData) << "uninitialized data";
+  }
+}
+
+}  // namespace
+}  // namespace velkor::image_test

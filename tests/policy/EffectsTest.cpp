@@ -1,0 +1,124 @@
+// What a completed run leaves behind, case by case: the HOB's level byte,
+// CMOS 0xcf and 0xee, registers 0x11 and 0x13, the registers it touched,
+// its closing message and its result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "module/VelkorGuids.h"
+#include "sim/HobMemory.h"
+#include "sim/Scenario.h"
+#include "tests/support/RunQueries.h"
+
+namespace velkor::test {
+namespace {
+
+struct EffectCase {
+  const char* name;
+  std::array<uint8_t, 4> gate;
+  size_t setupSize;
+  EFI_BOOT_MODE bootMode;
+  uint8_t reg10, reg00, reg11, reg13;
+  std::optional<uint8_t> level;  // recorded in HOB byte 40 and CMOS 0xcf
+  uint8_t reg11After, reg13After;
+  bool levelRegistersRead;
+};
+
+constexpr uint8_t kCmosBefore = 0x5C;
+constexpr size_t kFull = sim::kSetupSize;
+
+const EffectCase kEffectCases[] = {
+    {"gate open, valid level 0xf7", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x07, 0x00, 0x10, 0xF7, 0x10, 0x00, true},
+    {"upper nibbles count for nothing", {1, 1, 1, 1}, kFull, 0, 0xA7, 0x3F, 0x00, 0x00, 0x7F, 0x10, 0x00, true},
+    {"gate open, level 0xfe", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x0E, 0xEF, 0x00, 0xFE, 0xFF, 0x00, true},
+    {"gate open, 0xff is no level", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x0F, 0x00, 0x00, std::nullopt, 0x10, 0x00, true},
+    {"gate open, 0x00 is no level", {1, 1, 1, 1}, kFull, 0, 0x00, 0x00, 0x00, 0x00, std::nullopt, 0x10, 0x00, true},
+    {"gate open, two bits clear", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x03, 0x00, 0x00, std::nullopt, 0x10, 0x00, true},
+    {"gate closed by 2 in the last byte", {1, 1, 1, 2}, kFull, 0, 0x0F, 0x07, 0xFF, 0x10, std::nullopt, 0xEF, 0x00, false},
+    {"gate closed by 0 in the first byte", {0, 1, 1, 1}, kFull, 0, 0x0F, 0x07, 0x10, 0x00, std::nullopt, 0x00, 0x00, false},
+    {"gate closed by 0xff in the second byte", {1, 0xFF, 1, 1}, kFull, 0, 0x0F, 0x07, 0x10, 0x00, std::nullopt, 0x00, 0x00, false},
+    {"gate closed by 2 in the third byte", {1, 1, 2, 1}, kFull, 0, 0x0F, 0x07, 0x10, 0x00, std::nullopt, 0x00, 0x00, false},
+    {"Setup of 951 bytes keeps the gate closed", {1, 1, 1, 1}, 951, 0, 0x0F, 0x07, 0x10, 0x00, std::nullopt, 0x00, 0x00, false},
+    {"Setup of 952 bytes holds the whole gate", {1, 1, 1, 1}, 952, 0, 0x0F, 0x07, 0x00, 0x00, 0xF7, 0x10, 0x00, true},
+    {"register 0x13 of 0x5a is written as 0x4a", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x07, 0x00, 0x5A, 0xF7, 0x10, 0x4A, true},
+    {"defaults path, gate open", {1, 1, 1, 1}, kFull, 0x04, 0x0F, 0x07, 0x00, 0x10, 0x7F, 0x10, 0x00, false},
+    {"defaults path, gate closed", {0, 0, 0, 0}, kFull, 0x20, 0x0F, 0x07, 0xEF, 0xFF, 0x7F, 0xFF, 0xEF, false},
+};
+
+sim::Scenario scenarioFor(const EffectCase& c) {
+  sim::Scenario s = sim::defaultScenario();
+  s.withVariable(u"Setup", SetupVariableGuid, sim::setupData(c.gate, c.setupSize));
+  s.bootMode = c.bootMode;
+  s.registers[0x10] = c.reg10;
+  s.registers[0x00] = c.reg00;
+  s.registers[0x11] = c.reg11;
+  s.registers[0x13] = c.reg13;
+  s.cmos[0xCF] = kCmosBefore;
+  return s;
+}
+
+TEST(Effects, ByCase) {
+  for (const EffectCase& c : kEffectCases) {
+    SCOPED_TRACE(c.name);
+    const sim::RunResult r = sim::runNative(scenarioFor(c));
+    SCOPED_TRACE(traceText(r));
+    const bool defaults = c.bootMode == 0x04 || c.bootMode == 0x20;
+    ASSERT_TRUE(r.violations.empty());
+    ASSERT_EQ(r.velkorHobs.size(), 1u);
+    EXPECT_EQ(r.velkorHobs[0][64], c.level.value_or(sim::kHobFill));
+    EXPECT_EQ(r.cmosAfter[0xCF], c.level.value_or(kCmosBefore));
+    EXPECT_EQ(r.cmosAfter[0xEE], defaults ? 0x90 : 0x00);
+    EXPECT_EQ(r.registersAfter[0x11], c.reg11After);
+    EXPECT_EQ(r.registersAfter[0x13], c.reg13After);
+    EXPECT_EQ(r.registersAfter[0x10], c.reg10);
+    EXPECT_EQ(r.registersAfter[0x00], c.reg00);
+    const auto smbus = linesStartingWith(r, "smbus");
+    const bool levelRead = std::any_of(smbus.begin(), smbus.end(), [](const std::string& l) {
+      return l.find("c=10") != std::string::npos || l.find("c=00") != std::string::npos;
+    });
+    EXPECT_EQ(levelRead, c.levelRegistersRead);
+    char closing[80];
+    std::snprintf(closing, sizeof closing, "[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0x%x\n",
+                  c.level.value_or(kCmosBefore));
+    EXPECT_EQ(lastMessage(r), defaults ? "[KelOcDebug] VelkorPeiEntryPoint[End]\n" : closing);
+    EXPECT_EQ(notifyResult(r), EFI_SUCCESS);
+  }
+}
+
+TEST(Effects, HobHoldsNameZeroesAndLevelOnly) {
+  const sim::RunResult r = sim::runNative(sim::defaultScenario());
+  ASSERT_EQ(r.velkorHobs.size(), 1u);
+  const std::vector<uint8_t>& hob = r.velkorHobs[0];
+  ASSERT_EQ(hob.size(), 72u);
+  const std::vector<uint8_t> header = {0x04, 0x00, 0x48, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(hob.begin(), hob.begin() + 4), header);
+  const std::vector<uint8_t> name = {0xE6, 0xF0, 0xB2, 0x9E, 0x7E, 0xA7, 0xC5, 0x41,
+                                     0xBC, 0xD4, 0x01, 0x63, 0x6A, 0x80, 0x7E, 0xFA};
+  EXPECT_EQ(std::vector<uint8_t>(hob.begin() + 8, hob.begin() + 24), name);
+  EXPECT_EQ(std::vector<uint8_t>(hob.begin() + 24, hob.begin() + 64), std::vector<uint8_t>(40, 0));
+  EXPECT_EQ(hob[64], 0xF7);
+  // Bytes 41 to 47 keep what CreateHob left there.
+  EXPECT_EQ(std::vector<uint8_t>(hob.begin() + 65, hob.end()), std::vector<uint8_t>(7, sim::kHobFill));
+}
+
+TEST(Effects, Register13WithBit4ClearIsNotWritten) {
+  sim::Scenario s = sim::defaultScenario();
+  s.registers[0x13] = 0x4A;
+  const sim::RunResult r = sim::runNative(s);
+  EXPECT_EQ(linesStartingWith(r, "smbus write a=1f c=13"), std::vector<std::string>{});
+  EXPECT_EQ(r.registersAfter[0x13], 0x4A);
+}
+
+TEST(Effects, Register11IsWrittenEvenWhenUnchanged) {
+  sim::Scenario s = sim::defaultScenario();
+  s.registers[0x11] = 0x10;
+  const sim::RunResult r = sim::runNative(s);
+  EXPECT_EQ(linesStartingWith(r, "smbus write a=1f c=11"),
+            std::vector<std::string>{"smbus write a=1f c=11 <- 0x10 EFI_SUCCESS"});
+}
+
+}  // namespace
+}  // namespace velkor::test

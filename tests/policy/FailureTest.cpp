@@ -1,0 +1,197 @@
+// How a run ends when a PPI, a variable, the boot mode, CreateHob or the
+// SMBus fails: its result, what it created, and what it never touched.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "module/VelkorGuids.h"
+#include "sim/HobMemory.h"
+#include "sim/Scenario.h"
+#include "tests/support/RunQueries.h"
+
+namespace velkor::test {
+namespace {
+
+struct EarlyEndCase {
+  const char* name;
+  std::function<void(sim::Scenario&)> change;
+  EFI_STATUS result;
+  size_t messages;  // how many of messages 2.. were sent by the notification
+  bool hobCreated;
+};
+
+const EarlyEndCase kEarlyEnds[] = {
+    {"variable PPI missing", [](sim::Scenario& s) { s.variablePpi = false; }, EFI_NOT_FOUND, 1, false},
+    {"Setup missing", [](sim::Scenario& s) { s.withoutVariable(u"Setup"); }, EFI_NOT_FOUND, 3, true},
+    {"Setup missing on a first boot",
+     [](sim::Scenario& s) {
+       s.withoutVariable(u"Setup");
+       s.withoutVariable(u"MonotonicCounter");
+     },
+     EFI_NOT_FOUND, 3, true},
+    {"Setup longer than 1452 bytes",
+     [](sim::Scenario& s) { s.withVariable(u"Setup", SetupVariableGuid, sim::setupData({1, 1, 1, 1}, 1453)); },
+     EFI_BUFFER_TOO_SMALL, 3, true},
+    {"Setup unreadable", [](sim::Scenario& s) { s.findVariable(u"Setup")->status = EFI_DEVICE_ERROR; },
+     EFI_DEVICE_ERROR, 3, true},
+    {"Setup under another vendor GUID",
+     [](sim::Scenario& s) { s.withVariable(u"Setup", CounterVariableGuid, sim::setupData({1, 1, 1, 1})); },
+     EFI_NOT_FOUND, 3, true},
+    {"SMBus PPI missing", [](sim::Scenario& s) { s.smbusPpi = false; }, EFI_NOT_FOUND, 4, true},
+    {"SMBus PPI missing on a recovery boot",
+     [](sim::Scenario& s) {
+       s.smbusPpi = false;
+       s.bootMode = 0x20;
+     },
+     EFI_NOT_FOUND, 4, true},
+};
+
+TEST(Failure, EarlyEndsTouchNoRegisterAndNoCmos) {
+  for (const EarlyEndCase& c : kEarlyEnds) {
+    SCOPED_TRACE(c.name);
+    sim::Scenario s = sim::defaultScenario();
+    c.change(s);
+    const sim::RunResult r = sim::runNative(s);
+    SCOPED_TRACE(traceText(r));
+    EXPECT_TRUE(r.violations.empty());
+    EXPECT_EQ(notifyResult(r), c.result);
+    EXPECT_EQ(r.messages.size(), 1 + c.messages);  // the entry point's message first
+    EXPECT_TRUE(linesStartingWith(r, "smbus").empty());
+    EXPECT_TRUE(linesStartingWith(r, "cmos").empty());
+    EXPECT_TRUE(linesStartingWith(r, "port").empty());
+    EXPECT_TRUE(linesStartingWith(r, "boot").empty());
+    EXPECT_EQ(r.cmosAfter, r.cmosBefore);
+    EXPECT_EQ(r.registersAfter, r.registersBefore);
+    ASSERT_EQ(r.velkorHobs.size(), c.hobCreated ? 1u : 0u);
+    if (c.hobCreated) {
+      EXPECT_EQ(std::vector<uint8_t>(r.velkorHobs[0].begin() + 24, r.velkorHobs[0].begin() + 64),
+                std::vector<uint8_t>(40, 0));
+      EXPECT_EQ(r.velkorHobs[0][64], sim::kHobFill);
+    }
+  }
+}
+
+TEST(Failure, EverySmbusTransactionFailingOnTheDefaultsPath) {
+  sim::Scenario s = sim::defaultScenario();
+  s.bootMode = 0x04;
+  s.smbusFaults.push_back({sim::SmbusOp::Any, std::nullopt, std::nullopt, EFI_DEVICE_ERROR});
+  const sim::RunResult r = sim::runNative(s);
+  SCOPED_TRACE(traceText(r));
+  EXPECT_EQ(notifyResult(r), EFI_DEVICE_ERROR);
+  EXPECT_EQ(r.velkorHobs.at(0)[64], 0x7F);
+  EXPECT_EQ(r.cmosAfter[0xCF], 0x7F);
+  EXPECT_EQ(r.cmosAfter[0xEE], 0x90);
+  EXPECT_EQ(r.registersAfter, r.registersBefore);
+  EXPECT_EQ(linesStartingWith(r, "smbus"),
+            (std::vector<std::string>{"smbus read  a=1f c=13 -> EFI_DEVICE_ERROR",
+                                      "smbus read  a=1f c=11 -> EFI_DEVICE_ERROR"}));
+  EXPECT_EQ(lastMessage(r), "[KelOcDebug] VelkorPeiEntryPoint[End]\n");
+}
+
+TEST(Failure, EverySmbusTransactionFailingOnTheNormalPath) {
+  sim::Scenario s = sim::defaultScenario();
+  s.cmos[0xCF] = 0x3C;
+  s.smbusFaults.push_back({sim::SmbusOp::Any, std::nullopt, std::nullopt, EFI_TIMEOUT});
+  const sim::RunResult r = sim::runNative(s);
+  SCOPED_TRACE(traceText(r));
+  EXPECT_EQ(notifyResult(r), EFI_SUCCESS);
+  EXPECT_EQ(r.registersAfter, r.registersBefore);
+  EXPECT_EQ(r.velkorHobs.at(0)[64], sim::kHobFill);
+  EXPECT_EQ(r.cmosAfter[0xCF], 0x3C);
+  EXPECT_EQ(linesStartingWith(r, "smbus write"), std::vector<std::string>{});
+  EXPECT_EQ(linesStartingWith(r, "smbus read").size(), 4u);
+  EXPECT_EQ(lastMessage(r), "[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0x3c\n");
+}
+
+struct RegisterFaultCase {
+  const char* name;
+  sim::SmbusFault fault;
+  EFI_BOOT_MODE bootMode;
+  EFI_STATUS result;
+  std::vector<std::string> smbus;
+};
+
+TEST(Failure, SingleRegisterFaults) {
+  const RegisterFaultCase cases[] = {
+      {"read of 0x10 fails: level has no high nibble",
+       {sim::SmbusOp::Read, 0x10, std::nullopt, EFI_DEVICE_ERROR}, 0x00, EFI_SUCCESS,
+       {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
+        "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_SUCCESS",
+        "smbus read  a=1f c=10 -> EFI_DEVICE_ERROR", "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"}},
+      {"read of 0x13 fails: 0x13 not written, the rest goes on",
+       {sim::SmbusOp::Read, 0x13, std::nullopt, EFI_DEVICE_ERROR}, 0x00, EFI_SUCCESS,
+       {"smbus read  a=1f c=13 -> EFI_DEVICE_ERROR", "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS",
+        "smbus write a=1f c=11 <- 0x10 EFI_SUCCESS", "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS",
+        "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"}},
+      {"failed writes are ignored", {sim::SmbusOp::Write, std::nullopt, std::nullopt, EFI_DEVICE_ERROR}, 0x00,
+       EFI_SUCCESS,
+       {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_DEVICE_ERROR",
+        "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_DEVICE_ERROR",
+        "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS", "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"}},
+      {"defaults path returns the status of the 0x11 read",
+       {sim::SmbusOp::Read, 0x11, std::nullopt, EFI_NOT_READY}, 0x20, EFI_NOT_READY,
+       {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
+        "smbus read  a=1f c=11 -> EFI_NOT_READY"}},
+      {"defaults path ignores a failed 0x11 write",
+       {sim::SmbusOp::Write, 0x11, std::nullopt, EFI_DEVICE_ERROR}, 0x20, EFI_SUCCESS,
+       {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
+        "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_DEVICE_ERROR"}},
+  };
+  for (const RegisterFaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Scenario s = sim::defaultScenario();
+    s.bootMode = c.bootMode;
+    s.smbusFaults.push_back(c.fault);
+    const sim::RunResult r = sim::runNative(s);
+    SCOPED_TRACE(traceText(r));
+    EXPECT_EQ(notifyResult(r), c.result);
+    EXPECT_EQ(linesStartingWith(r, "smbus"), c.smbus);
+  }
+}
+
+TEST(Failure, ReadOfRegister10FailingRecordsNothing) {
+  sim::Scenario s = sim::defaultScenario();
+  s.cmos[0xCF] = 0x11;
+  s.smbusFaults.push_back({sim::SmbusOp::Read, 0x10, std::nullopt, EFI_DEVICE_ERROR});
+  const sim::RunResult r = sim::runNative(s);
+  EXPECT_EQ(r.cmosAfter[0xCF], 0x11);
+  EXPECT_EQ(r.velkorHobs.at(0)[64], sim::kHobFill);
+}
+
+// CreateHob failing leaves the module without a HOB: it writes nothing
+// through the missing pointer and every other effect stays as it was.
+TEST(Failure, CreateHobFailingChangesNothingElse) {
+  sim::Scenario failing = sim::defaultScenario();
+  failing.createHobStatus = EFI_OUT_OF_RESOURCES;
+  for (EFI_BOOT_MODE mode : {0x00u, 0x04u}) {
+    SCOPED_TRACE(mode);
+    failing.bootMode = mode;
+    sim::Scenario working = failing;
+    working.createHobStatus = EFI_SUCCESS;
+    const sim::RunResult bad = sim::runNative(failing);
+    const sim::RunResult good = sim::runNative(working);
+    SCOPED_TRACE(traceText(bad));
+    EXPECT_TRUE(bad.velkorHobs.empty());
+    EXPECT_TRUE(linesStartingWith(bad, "mem").empty());
+    EXPECT_EQ(linesStartingWith(bad, "hob"),
+              std::vector<std::string>{"hob   create  type=0x0004 length=0x0048 -> EFI_OUT_OF_RESOURCES"});
+    EXPECT_EQ(bad.notifyStatuses, good.notifyStatuses);
+    EXPECT_EQ(bad.cmosAfter, good.cmosAfter);
+    EXPECT_EQ(bad.registersAfter, good.registersAfter);
+    EXPECT_EQ(bad.messages, good.messages);
+    EXPECT_EQ(linesStartingWith(bad, "smbus"), linesStartingWith(good, "smbus"));
+    EXPECT_TRUE(bad.violations.empty());
+  }
+}
+
+TEST(Failure, EntryPointReturnsTheStatusOfNotifyPpi) {
+  sim::Scenario s = sim::defaultScenario();
+  s.notifyPpiStatus = EFI_OUT_OF_RESOURCES;
+  const sim::RunResult r = sim::runNative(s);
+  EXPECT_EQ(r.entryStatus, EFI_OUT_OF_RESOURCES);
+  EXPECT_TRUE(r.notifyStatuses.empty());
+  EXPECT_EQ(r.messages, std::vector<std::string>{"[KelOcDebug] VelkorPeiEntryPoint[Start]\n"});
+}
+
+}  // namespace
+}  // namespace velkor::test
