@@ -67,9 +67,11 @@ TEST_F(ImageHeaders, CarriesBaseRelocations) {
   EXPECT_NE(parseNumber(field("BaseRelocationTableRVA")), 0u);
   EXPECT_NE(parseNumber(field("BaseRelocationTableSize")), 0u);
   int highLow = 0;
+  bool inRelocations = false;
   for (const std::string& line : splitLines(report_)) {
+    inRelocations = inRelocations || line.rfind("BaseReloc [", 0) == 0;
     std::string type = fieldValue(line, "Type");
-    if (type.empty()) continue;
+    if (!inRelocations || type.empty()) continue;
     EXPECT_TRUE(type == "HIGHLOW" || type == "ABSOLUTE") << "relocation of type " << type;
     highLow += type == "HIGHLOW";
   }

@@ -5,6 +5,7 @@
 #include "sim/Guid.h"
 #include "sim/Scenario.h"
 #include "tests/support/RunQueries.h"
+#include "tests/support/RunUnderTest.h"
 
 namespace velkor::test {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 TEST(Delivery, EntryPointRegistersOneCallbackForTheTriggerAndNothingElse) {
   sim::Scenario s = sim::defaultScenario();
   s.deliveries = 0;
-  const sim::RunResult r = sim::runNative(s);
+  const sim::RunResult r = run(s);
   const auto registered = sim::eventsOf<sim::NotifyRegistered>(r.trace);
   ASSERT_EQ(registered.size(), 1u);
   EXPECT_TRUE(sim::sameGuid(registered[0].guid, VelkorTriggerPpiGuid));
@@ -33,7 +34,7 @@ TEST(Delivery, SecondDeliveryRepeatsTheWholeRun) {
     s.registers[0x13] = 0x00;  // both runs then find the same registers
     s.registers[0x11] = 0x10;
     s.deliveries = 2;
-    const sim::RunResult r = sim::runNative(s);
+    const sim::RunResult r = run(s);
     SCOPED_TRACE(traceText(r));
     ASSERT_EQ(r.notifyStatuses.size(), 2u);
     ASSERT_EQ(r.velkorHobs.size(), 2u);

@@ -12,6 +12,7 @@
 #include "sim/HobMemory.h"
 #include "sim/Scenario.h"
 #include "tests/support/RunQueries.h"
+#include "tests/support/RunUnderTest.h"
 
 namespace velkor::test {
 namespace {
@@ -63,7 +64,7 @@ sim::Scenario scenarioFor(const EffectCase& c) {
 TEST(Effects, ByCase) {
   for (const EffectCase& c : kEffectCases) {
     SCOPED_TRACE(c.name);
-    const sim::RunResult r = sim::runNative(scenarioFor(c));
+    const sim::RunResult r = run(scenarioFor(c));
     SCOPED_TRACE(traceText(r));
     const bool defaults = c.bootMode == 0x04 || c.bootMode == 0x20;
     ASSERT_TRUE(r.violations.empty());
@@ -89,7 +90,7 @@ TEST(Effects, ByCase) {
 }
 
 TEST(Effects, HobHoldsNameZeroesAndLevelOnly) {
-  const sim::RunResult r = sim::runNative(sim::defaultScenario());
+  const sim::RunResult r = run(sim::defaultScenario());
   ASSERT_EQ(r.velkorHobs.size(), 1u);
   const std::vector<uint8_t>& hob = r.velkorHobs[0];
   ASSERT_EQ(hob.size(), 72u);
@@ -107,7 +108,7 @@ TEST(Effects, HobHoldsNameZeroesAndLevelOnly) {
 TEST(Effects, Register13WithBit4ClearIsNotWritten) {
   sim::Scenario s = sim::defaultScenario();
   s.registers[0x13] = 0x4A;
-  const sim::RunResult r = sim::runNative(s);
+  const sim::RunResult r = run(s);
   EXPECT_EQ(linesStartingWith(r, "smbus write a=1f c=13"), std::vector<std::string>{});
   EXPECT_EQ(r.registersAfter[0x13], 0x4A);
 }
@@ -115,7 +116,7 @@ TEST(Effects, Register13WithBit4ClearIsNotWritten) {
 TEST(Effects, Register11IsWrittenEvenWhenUnchanged) {
   sim::Scenario s = sim::defaultScenario();
   s.registers[0x11] = 0x10;
-  const sim::RunResult r = sim::runNative(s);
+  const sim::RunResult r = run(s);
   EXPECT_EQ(linesStartingWith(r, "smbus write a=1f c=11"),
             std::vector<std::string>{"smbus write a=1f c=11 <- 0x10 EFI_SUCCESS"});
 }

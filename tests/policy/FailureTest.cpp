@@ -8,6 +8,7 @@
 #include "sim/HobMemory.h"
 #include "sim/Scenario.h"
 #include "tests/support/RunQueries.h"
+#include "tests/support/RunUnderTest.h"
 
 namespace velkor::test {
 namespace {
@@ -51,7 +52,7 @@ TEST(Failure, EarlyEndsTouchNoRegisterAndNoCmos) {
     SCOPED_TRACE(c.name);
     sim::Scenario s = sim::defaultScenario();
     c.change(s);
-    const sim::RunResult r = sim::runNative(s);
+    const sim::RunResult r = run(s);
     SCOPED_TRACE(traceText(r));
     EXPECT_TRUE(r.violations.empty());
     EXPECT_EQ(notifyResult(r), c.result);
@@ -75,7 +76,7 @@ TEST(Failure, EverySmbusTransactionFailingOnTheDefaultsPath) {
   sim::Scenario s = sim::defaultScenario();
   s.bootMode = 0x04;
   s.smbusFaults.push_back({sim::SmbusOp::Any, std::nullopt, std::nullopt, EFI_DEVICE_ERROR});
-  const sim::RunResult r = sim::runNative(s);
+  const sim::RunResult r = run(s);
   SCOPED_TRACE(traceText(r));
   EXPECT_EQ(notifyResult(r), EFI_DEVICE_ERROR);
   EXPECT_EQ(r.velkorHobs.at(0)[64], 0x7F);
@@ -92,7 +93,7 @@ TEST(Failure, EverySmbusTransactionFailingOnTheNormalPath) {
   sim::Scenario s = sim::defaultScenario();
   s.cmos[0xCF] = 0x3C;
   s.smbusFaults.push_back({sim::SmbusOp::Any, std::nullopt, std::nullopt, EFI_TIMEOUT});
-  const sim::RunResult r = sim::runNative(s);
+  const sim::RunResult r = run(s);
   SCOPED_TRACE(traceText(r));
   EXPECT_EQ(notifyResult(r), EFI_SUCCESS);
   EXPECT_EQ(r.registersAfter, r.registersBefore);
@@ -142,7 +143,7 @@ TEST(Failure, SingleRegisterFaults) {
     sim::Scenario s = sim::defaultScenario();
     s.bootMode = c.bootMode;
     s.smbusFaults.push_back(c.fault);
-    const sim::RunResult r = sim::runNative(s);
+    const sim::RunResult r = run(s);
     SCOPED_TRACE(traceText(r));
     EXPECT_EQ(notifyResult(r), c.result);
     EXPECT_EQ(linesStartingWith(r, "smbus"), c.smbus);
@@ -153,7 +154,7 @@ TEST(Failure, ReadOfRegister10FailingRecordsNothing) {
   sim::Scenario s = sim::defaultScenario();
   s.cmos[0xCF] = 0x11;
   s.smbusFaults.push_back({sim::SmbusOp::Read, 0x10, std::nullopt, EFI_DEVICE_ERROR});
-  const sim::RunResult r = sim::runNative(s);
+  const sim::RunResult r = run(s);
   EXPECT_EQ(r.cmosAfter[0xCF], 0x11);
   EXPECT_EQ(r.velkorHobs.at(0)[64], sim::kHobFill);
 }
@@ -168,8 +169,8 @@ TEST(Failure, CreateHobFailingChangesNothingElse) {
     failing.bootMode = mode;
     sim::Scenario working = failing;
     working.createHobStatus = EFI_SUCCESS;
-    const sim::RunResult bad = sim::runNative(failing);
-    const sim::RunResult good = sim::runNative(working);
+    const sim::RunResult bad = run(failing);
+    const sim::RunResult good = run(working);
     SCOPED_TRACE(traceText(bad));
     EXPECT_TRUE(bad.velkorHobs.empty());
     EXPECT_TRUE(linesStartingWith(bad, "mem").empty());
@@ -187,7 +188,7 @@ TEST(Failure, CreateHobFailingChangesNothingElse) {
 TEST(Failure, EntryPointReturnsTheStatusOfNotifyPpi) {
   sim::Scenario s = sim::defaultScenario();
   s.notifyPpiStatus = EFI_OUT_OF_RESOURCES;
-  const sim::RunResult r = sim::runNative(s);
+  const sim::RunResult r = run(s);
   EXPECT_EQ(r.entryStatus, EFI_OUT_OF_RESOURCES);
   EXPECT_TRUE(r.notifyStatuses.empty());
   EXPECT_EQ(r.messages, std::vector<std::string>{"[KelOcDebug] VelkorPeiEntryPoint[Start]\n"});

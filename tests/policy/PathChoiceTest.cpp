@@ -4,6 +4,7 @@
 #include "module/VelkorGuids.h"
 #include "sim/Scenario.h"
 #include "tests/support/RunQueries.h"
+#include "tests/support/RunUnderTest.h"
 
 namespace velkor::test {
 namespace {
@@ -62,7 +63,7 @@ sim::Scenario scenarioFor(const PathCase& c) {
 TEST(PathChoice, FollowsBootModeAndFirstBoot) {
   for (const PathCase& c : kPathCases) {
     SCOPED_TRACE(c.name);
-    const sim::RunResult r = sim::runNative(scenarioFor(c));
+    const sim::RunResult r = run(scenarioFor(c));
     SCOPED_TRACE(traceText(r));
     ASSERT_TRUE(r.violations.empty());
     EXPECT_EQ(lastMessage(r), c.defaults ? kDefaultsEnd : kNormalEnd);
@@ -79,8 +80,8 @@ TEST(PathChoice, FollowsBootModeAndFirstBoot) {
 TEST(PathChoice, FirstBootIsReportedInMessageFour) {
   sim::Scenario first = sim::defaultScenario();
   first.withoutVariable(u"MonotonicCounter");
-  EXPECT_EQ(sim::runNative(first).messages.at(3), "[KelOcDebug] GetVariable MonotonicCounter IsFirstBoot = 1.\n");
-  EXPECT_EQ(sim::runNative(sim::defaultScenario()).messages.at(3),
+  EXPECT_EQ(run(first).messages.at(3), "[KelOcDebug] GetVariable MonotonicCounter IsFirstBoot = 1.\n");
+  EXPECT_EQ(run(sim::defaultScenario()).messages.at(3),
             "[KelOcDebug] GetVariable MonotonicCounter IsFirstBoot = 0.\n");
 }
 

@@ -6,6 +6,7 @@
 #include "sim/ScenarioJson.h"
 #include "sim/Status.h"
 #include "tests/support/RunQueries.h"
+#include "tests/support/RunUnderTest.h"
 
 namespace velkor::test {
 namespace {
@@ -35,7 +36,7 @@ TEST(ScenarioFiles, EachExampleTakesItsPath) {
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.file);
     const sim::Scenario s = sim::loadScenarioFile(std::string(VELKOR_SCENARIO_DIR) + "/" + c.file);
-    const sim::RunResult r = sim::runNative(s);
+    const sim::RunResult r = run(s);
     SCOPED_TRACE(traceText(r));
     EXPECT_TRUE(r.violations.empty());
     const auto explained = sim::explainDeliveries(r.trace);

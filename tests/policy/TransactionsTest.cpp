@@ -5,6 +5,7 @@
 #include "platform/Smbus2.h"
 #include "sim/Scenario.h"
 #include "tests/support/RunQueries.h"
+#include "tests/support/RunUnderTest.h"
 
 namespace velkor::test {
 namespace {
@@ -14,7 +15,7 @@ TEST(Transactions, EverySmbusCallIsOneByteToTheControllerWithoutPec) {
   sim::Scenario defaults = sim::defaultScenario();
   defaults.bootMode = 0x04;
   for (const sim::Scenario& s : {normal, defaults}) {
-    const sim::RunResult r = sim::runNative(s);
+    const sim::RunResult r = run(s);
     const auto transactions = sim::eventsOf<sim::SmbusTransaction>(r.trace);
     ASSERT_FALSE(transactions.empty());
     for (const sim::SmbusTransaction& t : transactions) {
@@ -28,7 +29,7 @@ TEST(Transactions, EverySmbusCallIsOneByteToTheControllerWithoutPec) {
 }
 
 TEST(Transactions, DefaultBootTraceIsExactly) {
-  const sim::RunResult r = sim::runNative(sim::defaultScenario());
+  const sim::RunResult r = run(sim::defaultScenario());
   const std::vector<std::string> expected = {
       "ppi   install EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID",
       "ppi   install EFI_PEI_SMBUS2_PPI_GUID",
@@ -66,7 +67,7 @@ TEST(Transactions, DefaultBootTraceIsExactly) {
 TEST(Transactions, DefaultsPathRecordsTheLevelBeforeTouchingRegisters) {
   sim::Scenario s = sim::defaultScenario();
   s.bootMode = 0x20;
-  const sim::RunResult r = sim::runNative(s);
+  const sim::RunResult r = run(s);
   std::vector<std::string> tail;
   for (const std::string& line : sim::renderTrace(r.trace)) {
     if (line.starts_with("smbus") || line.starts_with("cmos") || line.starts_with("debug")) tail.push_back(line);
