@@ -4,6 +4,7 @@
 // a function of its own that is called by address.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <string>
@@ -21,6 +22,14 @@ struct Instruction {
   std::string operands;
 };
 
+using InstructionTest = std::function<bool(const Instruction&)>;
+
+std::string hexText(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
 class ImageCode : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -34,30 +43,32 @@ class ImageCode : public ::testing::Test {
       }
     }
 
-    ToolResult sections = runTool({LLVM_READOBJ, "--sections", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
-    ASSERT_EQ(sections.exitCode, 0) << sections.output;
-    for (const ReportedSection& section : parseReadobjSections(sections.output)) {
+    ToolResult headers = runTool({LLVM_READOBJ, "--file-headers", "--sections", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+    ASSERT_EQ(headers.exitCode, 0) << headers.output;
+    std::uint64_t imageBase = parseNumber(fieldValue(headers.output, "ImageBase"));
+    for (const ReportedSection& section : parseReadobjSections(headers.output)) {
       if (section.name == ".text") {
-        textStart_ = section.virtualAddress;
-        textEnd_ = section.virtualAddress + section.virtualSize;
+        textStart_ = imageBase + section.virtualAddress;
+        textEnd_ = textStart_ + section.virtualSize;
       }
     }
     map_ = readText(VELKOR_IMAGE_DIR "/VelkorPei.map");
   }
 
-  static std::vector<std::string> offenders(const std::function<bool(const Instruction&)>& isForbidden) {
+  // The instructions that pass Test, one "address: text" line each.
+  static std::vector<std::string> matching(const InstructionTest& test) {
     std::vector<std::string> found;
     for (const Instruction& instruction : instructions_) {
-      if (isForbidden(instruction)) {
-        found.push_back(std::to_string(instruction.address) + ": " + instruction.mnemonic + " " + instruction.operands);
+      if (test(instruction)) {
+        found.push_back(hexText(instruction.address) + ": " + instruction.mnemonic + " " + instruction.operands);
       }
     }
     return found;
   }
 
   static bool isDirectBranch(const Instruction& instruction) {
-    bool branch = instruction.mnemonic.rfind("call", 0) == 0 || instruction.mnemonic[0] == 'j' ||
-                  instruction.mnemonic.rfind("loop", 0) == 0;
+    const std::string& m = instruction.mnemonic;
+    bool branch = m.rfind("call", 0) == 0 || m[0] == 'j' || m.rfind("loop", 0) == 0;
     return branch && instruction.operands.find('*') == std::string::npos;
   }
 
@@ -71,24 +82,24 @@ TEST_F(ImageCode, UsesNoForbiddenInstruction) {
   ASSERT_GT(instructions_.size(), 100u) << "the disassembly looks empty";
   static const std::regex kDivision("^i?div[bwlq]?$");
   static const std::regex kInterrupt("^(int[0-9]*|into)$");
-  static const std::regex kVectorRegister("%(st|mm|xmm|ymm|zmm)[0-9(]?");
+  static const std::regex kFarTransfer("^(ljmp|lcall|lret|iret)");
+  static const std::regex kVectorRegister("%(st|mm|xmm|ymm|zmm)\\b|%(st|mm|xmm|ymm|zmm)[0-9(]");
   struct Rule {
     const char* name;
-    std::function<bool(const Instruction&)> isForbidden;
+    InstructionTest isForbidden;
   };
   const Rule rules[] = {
       {"division", [](const Instruction& i) { return std::regex_match(i.mnemonic, kDivision); }},
       {"software interrupt", [](const Instruction& i) { return std::regex_match(i.mnemonic, kInterrupt); }},
+      {"far transfer", [](const Instruction& i) { return std::regex_search(i.mnemonic, kFarTransfer); }},
       {"x87", [](const Instruction& i) { return i.mnemonic[0] == 'f'; }},
       {"vector register", [](const Instruction& i) { return std::regex_search(i.operands, kVectorRegister); }},
-      {"vector state", [](const Instruction& i) {
-         return i.mnemonic == "emms" || i.mnemonic.find("mxcsr") != std::string::npos;
-       }},
-      {"far transfer", [](const Instruction& i) { return i.mnemonic[0] == 'l' && isDirectBranch({0, i.mnemonic.substr(1), ""}); }},
+      {"vector state",
+       [](const Instruction& i) { return i.mnemonic == "emms" || i.mnemonic.find("mxcsr") != std::string::npos; }},
   };
   for (const Rule& rule : rules) {
     SCOPED_TRACE(rule.name);
-    EXPECT_EQ(offenders(rule.isForbidden), std::vector<std::string>{});
+    EXPECT_EQ(matching(rule.isForbidden), std::vector<std::string>{});
   }
 }
 
@@ -102,29 +113,20 @@ TEST_F(ImageCode, DirectBranchesStayInsideTheCode) {
     std::uint64_t target = std::stoull(match[2], nullptr, 16);
     return target < textStart_ || target >= textEnd_;
   };
-  EXPECT_EQ(offenders(leavesTheCode), std::vector<std::string>{});
+  EXPECT_EQ(matching(leavesTheCode), std::vector<std::string>{});
 }
 
 TEST_F(ImageCode, PortIoExecutesInAndOut) {
-  auto isPortAccess = [](const std::string& mnemonic, const std::string& operands) {
-    return [=](const Instruction& i) { return i.mnemonic == mnemonic && i.operands == operands; };
-  };
-  EXPECT_FALSE(offenders(isPortAccess("outb", "%al, %dx")).empty());
-  EXPECT_FALSE(offenders(isPortAccess("inb", "%dx, %al")).empty());
+  EXPECT_FALSE(matching([](const Instruction& i) { return i.mnemonic == "outb" && i.operands == "%al, %dx"; }).empty());
+  EXPECT_FALSE(matching([](const Instruction& i) { return i.mnemonic == "inb" && i.operands == "%dx, %al"; }).empty());
 }
 
 TEST_F(ImageCode, DebugTextObserverIsAFunctionCalledByAddress) {
   auto observer = mapSymbolAddress(map_, "__Z16ObserveDebugTextPKc");
   ASSERT_TRUE(observer.has_value()) << "the link map lists no ObserveDebugText";
-  std::string target = std::to_string(0);
-  auto callsObserver = [&](const Instruction& i) {
-    return i.mnemonic == "calll" && i.operands.rfind(std::string("0x") + [&] {
-      char text[24];
-      std::snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(*observer));
-      return std::string(text);
-    }() + " ", 0) == 0;
-  };
-  EXPECT_FALSE(offenders(callsObserver).empty()) << "nothing calls ObserveDebugText";
+  std::string target = hexText(*observer) + " ";
+  auto callsObserver = [&](const Instruction& i) { return i.mnemonic == "calll" && i.operands.rfind(target, 0) == 0; };
+  EXPECT_FALSE(matching(callsObserver).empty()) << "nothing calls ObserveDebugText at " << target;
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// velkor-pack on bad input: one line naming the fault, a non-zero exit and
+// no output file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/image/ToolRun.h"
+
+namespace velkor::image_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kImageDir = VELKOR_IMAGE_DIR;
+
+struct BadInput {
+  const char* name;
+  std::vector<std::string> arguments;  // "OUT" stands for the output path, "BAD" for the bad input file
+  std::string badInput;                // contents of BAD; a prefix of the real image when it starts with "efi:"
+  const char* expected;                // part of the message
+};
+
+std::string badInputBytes(const std::string& spec) {
+  if (spec.rfind("efi:", 0) == 0) return readText(kImageDir + "/VelkorPei.efi").substr(0, std::stoul(spec.substr(4)));
+  if (spec == "ffs:corrupt") {
+    std::string ffs = readText(kImageDir + "/VelkorPei.ffs");
+    ffs[ffs.size() / 2] = static_cast<char>(ffs[ffs.size() / 2] ^ 0x01);
+    return ffs;
+  }
+  return spec;
+}
+
+class PackErrors : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(PackErrors, ReportsOneLineAndWritesNothing) {
+  ScratchDirectory scratch;
+  fs::path bad = scratch.path() / "bad.bin";
+  fs::path out = scratch.path() / "out.bin";
+  std::ofstream(bad, std::ios::binary) << badInputBytes(GetParam().badInput);
+
+  std::vector<std::string> command = {VELKOR_PACK};
+  for (const std::string& argument : GetParam().arguments) {
+    command.push_back(argument == "OUT" ? out.string() : argument == "BAD" ? bad.string() : argument);
+  }
+  ToolResult result = runTool(command);
+  EXPECT_NE(result.exitCode, 0);
+  std::vector<std::string> lines = splitLines(result.output);
+  ASSERT_EQ(lines.size(), 1u) << result.output;
+  EXPECT_EQ(lines[0].rfind("velkor-pack: error: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(GetParam().expected), std::string::npos) << lines[0];
+  EXPECT_FALSE(fs::exists(out));
+}
+
+const std::string kDepex = kImageDir + "/VelkorPei.depex";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackErrors,
+    ::testing::Values(
+        BadInput{"TeFromText", {"te", "BAD", "-o", "OUT"}, "not an image", "no MZ signature"},
+        BadInput{"TeFromTruncatedImage", {"te", "BAD", "-o", "OUT"}, "efi:400", "past the end"},
+        BadInput{"TeFromMissingFile", {"te", "/nonexistent/VelkorPei.efi", "-o", "OUT"}, "", "cannot read"},
+        BadInput{"FfsWithMalformedGuid",
+                 {"ffs", "--guid", "e17a1e13-1bcb-44ad-aaf4", "--image", kImageDir + "/VelkorPei.efi", "--depex",
+                  kDepex, "--ui", "VelkorPei", "--module-version", "1", "-o", "OUT"},
+                 "",
+                 "is not a GUID"},
+        BadInput{"FfsFromNeitherPeNorTe",
+                 {"ffs", "--guid", VELKOR_FILE_GUID, "--image", "BAD", "--depex", kDepex, "--ui", "VelkorPei",
+                  "--module-version", "1", "-o", "OUT"},
+                 "ELF",
+                 "neither a PE32 nor a TE image"},
+        BadInput{"FfsWithNonAsciiName",
+                 {"ffs", "--guid", VELKOR_FILE_GUID, "--image", kImageDir + "/VelkorPei.efi", "--depex", kDepex,
+                  "--ui", "Velk\xc3\xb6r", "--module-version", "1", "-o", "OUT"},
+                 "",
+                 "not printable ASCII"},
+        BadInput{"FvFromCorruptFile", {"fv", "BAD", "-o", "OUT"}, "ffs:corrupt", "bad data checksum"},
+        BadInput{"FvFromShortFile", {"fv", "BAD", "-o", "OUT"}, "short", "too short"},
+        BadInput{"FvWithOddBlockSize",
+                 {"fv", kImageDir + "/VelkorPei.ffs", "--block-size", "1000", "-o", "OUT"},
+                 "",
+                 "not a power of two"},
+        BadInput{"UnknownSubcommand", {"zip", "-o", "OUT"}, "", "zip"}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST(PackUsage, HelpAndVersionExitZero) {
+  for (const char* flag : {"--help", "--version"}) {
+    SCOPED_TRACE(flag);
+    ToolResult result = runTool({VELKOR_PACK, flag});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("velkor-pack"), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace velkor::image_test
