@@ -14,8 +14,8 @@ namespace {
 class ImageHeaders : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ToolResult result = runTool({LLVM_READOBJ, "--file-headers", "--sections", "--coff-imports",
-                                 "--coff-basereloc", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+    ToolResult result = runTool({LLVM_READOBJ, "--file-headers", "--sections", "--coff-imports", "--coff-basereloc",
+                                 VELKOR_IMAGE_DIR "/VelkorPei.efi"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     report_ = result.output;
   }

@@ -19,9 +19,12 @@ const std::string kImageDir = VELKOR_IMAGE_DIR;
 struct BadInput {
   const char* name;
   std::vector<std::string> arguments;  // "OUT" stands for the output path, "BAD" for the bad input file
-  std::string badInput;                // contents of BAD; a prefix of the real image when it starts with "efi:"
+  std::string badInput;                // what BAD holds, see badInputBytes
   const char* expected;                // part of the message
 };
+
+// "efi:N" is the image's first N bytes, "ffs:corrupt" the PE32 FFS file
+// with one data bit flipped; anything else is taken as it is.
 
 std::string badInputBytes(const std::string& spec) {
   if (spec.rfind("efi:", 0) == 0) return readText(kImageDir + "/VelkorPei.efi").substr(0, std::stoul(spec.substr(4)));
@@ -32,6 +35,8 @@ std::string badInputBytes(const std::string& spec) {
   }
   return spec;
 }
+
+void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
 
 class PackErrors : public ::testing::TestWithParam<BadInput> {};
 
@@ -58,32 +63,37 @@ const std::string kDepex = kImageDir + "/VelkorPei.depex";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackErrors,
-    ::testing::Values(
-        BadInput{"TeFromText", {"te", "BAD", "-o", "OUT"}, "not an image", "no MZ signature"},
-        BadInput{"TeFromTruncatedImage", {"te", "BAD", "-o", "OUT"}, "efi:400", "past the end"},
-        BadInput{"TeFromMissingFile", {"te", "/nonexistent/VelkorPei.efi", "-o", "OUT"}, "", "cannot read"},
-        BadInput{"FfsWithMalformedGuid",
-                 {"ffs", "--guid", "e17a1e13-1bcb-44ad-aaf4", "--image", kImageDir + "/VelkorPei.efi", "--depex",
-                  kDepex, "--ui", "VelkorPei", "--module-version", "1", "-o", "OUT"},
-                 "",
-                 "is not a GUID"},
-        BadInput{"FfsFromNeitherPeNorTe",
-                 {"ffs", "--guid", VELKOR_FILE_GUID, "--image", "BAD", "--depex", kDepex, "--ui", "VelkorPei",
-                  "--module-version", "1", "-o", "OUT"},
-                 "ELF",
-                 "neither a PE32 nor a TE image"},
-        BadInput{"FfsWithNonAsciiName",
-                 {"ffs", "--guid", VELKOR_FILE_GUID, "--image", kImageDir + "/VelkorPei.efi", "--depex", kDepex,
-                  "--ui", "Velk\xc3\xb6r", "--module-version", "1", "-o", "OUT"},
-                 "",
-                 "not printable ASCII"},
-        BadInput{"FvFromCorruptFile", {"fv", "BAD", "-o", "OUT"}, "ffs:corrupt", "bad data checksum"},
-        BadInput{"FvFromShortFile", {"fv", "BAD", "-o", "OUT"}, "short", "too short"},
-        BadInput{"FvWithOddBlockSize",
-                 {"fv", kImageDir + "/VelkorPei.ffs", "--block-size", "1000", "-o", "OUT"},
-                 "",
-                 "not a power of two"},
-        BadInput{"UnknownSubcommand", {"zip", "-o", "OUT"}, "", "zip"}),
+    ::testing::Values(BadInput{"TeFromText", {"te", "BAD", "-o", "OUT"}, "not an image", "no MZ signature"},
+                      BadInput{"TeFromTruncatedImage", {"te", "BAD", "-o", "OUT"}, "efi:400", "past the end"},
+                      BadInput{
+                          "TeFromMissingFile", {"te", "/nonexistent/VelkorPei.efi", "-o", "OUT"}, "", "cannot read"},
+                      BadInput{"FfsWithMalformedGuid",
+                               {"ffs", "--guid", "e17a1e13-1bcb-44ad-aaf4", "--image", kImageDir + "/VelkorPei.efi",
+                                "--depex", kDepex, "--ui", "VelkorPei", "--module-version", "1", "-o", "OUT"},
+                               "",
+                               "is not a GUID"},
+                      BadInput{"FfsFromNeitherPeNorTe",
+                               {"ffs", "--guid", VELKOR_FILE_GUID, "--image", "BAD", "--depex", kDepex, "--ui",
+                                "VelkorPei", "--module-version", "1", "-o", "OUT"},
+                               "ELF",
+                               "neither a PE32 nor a TE image"},
+                      BadInput{"FfsWithNonAsciiName",
+                               {"ffs", "--guid", VELKOR_FILE_GUID, "--image", kImageDir + "/VelkorPei.efi", "--depex",
+                                kDepex, "--ui", "Velk\xc3\xb6r", "--module-version", "1", "-o", "OUT"},
+                               "",
+                               "not printable ASCII"},
+                      BadInput{"FvFromCorruptFile", {"fv", "BAD", "-o", "OUT"}, "ffs:corrupt", "bad data checksum"},
+                      BadInput{"FvFromShortFile", {"fv", "BAD", "-o", "OUT"}, "short", "too short"},
+                      BadInput{"FvWithOddBlockSize",
+                               {"fv", kImageDir + "/VelkorPei.ffs", "--block-size", "1000", "-o", "OUT"},
+                               "",
+                               "not a power of two"},
+                      BadInput{"UnknownSubcommand", {"zip", "-o", "OUT"}, "", "expected a subcommand"},
+                      BadInput{"FfsWithoutImage",
+                               {"ffs", "--guid", VELKOR_FILE_GUID, "--depex", kDepex, "--ui", "VelkorPei",
+                                "--module-version", "1", "-o", "OUT"},
+                               "",
+                               "--image is required"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST(PackUsage, HelpAndVersionExitZero) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,12 +23,14 @@ struct Volume {
   const char* imageSection;  // the report's subtype of the image section
   const char* signatureField;
   const char* signature;
-  const char* subsystem;     // as the image section's info prints it
+  const char* subsystem;  // as the image section's info prints it
 };
 
 // UEFIExtract reads every input as a whole flash image, whose top volume
 // holds the reset vector file; a volume with one PEIM has none, and this
 // is the one remark it then makes.
+void PrintTo(const Volume& volume, std::ostream* out) { *out << volume.name; }
+
 const std::string kNoResetVectorRemark = "parse: not a single Volume Top File is found, the image may be corrupted";
 
 std::string upper(std::string text) {
@@ -125,12 +128,19 @@ TEST_P(VolumeReport, SectionsHoldTheDepexImageNameAndVersion) {
   EXPECT_EQ(fieldValue(image, GetParam().signatureField), GetParam().signature) << image;
   EXPECT_EQ(fieldValue(image, "Machine type"), "x86");
   EXPECT_EQ(fieldValue(image, "Subsystem"), GetParam().subsystem);
+  ToolResult headers = runTool({LLVM_READOBJ, "--file-headers", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+  char entry[24];
+  std::snprintf(
+      entry, sizeof(entry), "%llXh",
+      static_cast<unsigned long long>(std::stoull(fieldValue(headers.output, "AddressOfEntryPoint"), nullptr, 16)));
+  EXPECT_EQ(fieldValue(image, "Address of entry point"), entry) << "the packaged image's entry point moved";
   EXPECT_EQ(fieldValue(info("Section", "UI"), "Text"), "VelkorPei");
   EXPECT_EQ(fieldValue(info("Section", "Version"), "Version string"), VELKOR_VERSION);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeReport,
-                         ::testing::Values(Volume{"Pe32", "VelkorPei.fv", "PE32 image", "DOS signature", "5A4Dh", "000Bh"},
+                         ::testing::Values(Volume{"Pe32", "VelkorPei.fv", "PE32 image", "DOS signature", "5A4Dh",
+                                                  "000Bh"},
                                            Volume{"Te", "VelkorPeiTe.fv", "TE image", "Signature", "5A56h", "0Bh"}),
                          [](const ::testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
 

@@ -12,8 +12,8 @@ struct BinaryInfModule {
   std::string baseName;
   GuidBytes fileGuid{};
   std::string version;
-  std::string pe32File;    // file names relative to the INF
-  std::string teFile;      // empty: no TE image listed
+  std::string pe32File;  // file names relative to the INF
+  std::string teFile;    // empty: no TE image listed
   std::string depexFile;
 };
 

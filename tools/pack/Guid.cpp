@@ -39,7 +39,8 @@ GuidBytes parseGuid(std::string_view text) {
     if (valid) digits[pair++] = static_cast<std::uint8_t>(high << 4 | low);
     ++i;
   }
-  if (!valid) throw PackError("'" + std::string(text) + "' is not a GUID (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
+  if (!valid)
+    throw PackError("'" + std::string(text) + "' is not a GUID (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
   GuidBytes guid{};
   for (std::size_t i = 0; i < guid.size(); ++i) guid[i] = digits[kDigitPairForByte[i]];
   return guid;

@@ -131,7 +131,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "velkor-pack: error: " << e.what() << "\n";
+    if (app.get_subcommands().empty()) {
+      std::cerr << "velkor-pack: error: expected a subcommand: te, depex, ffs, fv or inf (see --help)\n";
+    } else {
+      std::cerr << "velkor-pack: error: " << e.what() << "\n";
+    }
     return 2;
   }
 

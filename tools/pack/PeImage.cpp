@@ -7,8 +7,8 @@ namespace velkor::pack {
 
 namespace {
 
-constexpr std::uint16_t kDosSignature = 0x5A4D;   // "MZ"
-constexpr std::uint32_t kPeSignature = 0x4550;    // "PE\0\0"
+constexpr std::uint16_t kDosSignature = 0x5A4D;  // "MZ"
+constexpr std::uint32_t kPeSignature = 0x4550;   // "PE\0\0"
 constexpr std::uint16_t kPe32Magic = 0x010B;
 constexpr std::size_t kDosNewHeaderOffset = 0x3C;
 constexpr std::size_t kFileHeaderSize = 20;
@@ -55,7 +55,8 @@ PeImage parsePeImage(ByteView file) {
   image.subsystem = readU16(file, optional + 68, "subsystem");
   std::size_t directoryCount = readU32(file, optional + 92, "directory count");
   if (directoryCount > kDirectoryCount || kOptionalHeaderDirectoriesOffset + directoryCount * 8 > optionalSize) {
-    throw PackError("malformed PE image: " + std::to_string(directoryCount) + " data directories do not fit the optional header");
+    throw PackError("malformed PE image: " + std::to_string(directoryCount) +
+                    " data directories do not fit the optional header");
   }
   for (std::size_t i = 0; i < directoryCount; ++i) {
     std::size_t entry = optional + kOptionalHeaderDirectoriesOffset + i * 8;

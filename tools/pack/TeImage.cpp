@@ -1,8 +1,6 @@
 // The PE32 to TE conversion.
 #include "tools/pack/TeImage.h"
 
-#include <array>
-
 #include "tools/pack/PackError.h"
 #include "tools/pack/PeImage.h"
 
@@ -13,15 +11,19 @@ namespace {
 constexpr std::uint16_t kTeSignature = 0x5A56;  // "VZ"
 constexpr std::size_t kTeHeaderSize = 40;
 
-constexpr std::array<const char*, kDirectoryCount> kDirectoryNames = {
-    "export",    "import", "resource",     "exception", "certificate", "base relocation", "debug", "architecture",
+// The data directories by index, for messages.
+// clang-format off
+constexpr const char* kDirectoryNames[kDirectoryCount] = {
+    "export", "import", "resource", "exception", "certificate", "base relocation", "debug", "architecture",
     "global pointer", "TLS", "load configuration", "bound import", "import address", "delay import", "CLR", "reserved"};
+// clang-format on
 
 void checkConvertible(const PeImage& image) {
   for (std::size_t i = 0; i < kDirectoryCount; ++i) {
     bool kept = i == kDirectoryBaseRelocation || i == kDirectoryDebug;
     if (!kept && image.directories[i].size != 0) {
-      throw PackError(std::string("the PE image has a ") + kDirectoryNames[i] + " directory, which a TE image cannot carry");
+      throw PackError(std::string("the PE image has a ") + kDirectoryNames[i] +
+                      " directory, which a TE image cannot carry");
     }
   }
   if (image.sections.size() > 0xFF) throw PackError("the PE image has more than 255 sections");

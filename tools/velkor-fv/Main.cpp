@@ -1,0 +1,60 @@
+// velkor-fv: lists the volumes and files of a flash image, and puts PEIM
+// FFS files into the PEI volume held in its LZMA-compressed section.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+
+#include "tools/velkor-fv/FileIo.h"
+#include "tools/velkor-fv/FvError.h"
+#include "tools/velkor-fv/InfoReport.h"
+#include "tools/velkor-fv/InsertCommand.h"
+
+int main(int argc, char** argv) {
+  using namespace velkor::fv;
+  CLI::App app{"Lists a flash image's firmware volumes and puts PEIM files into its PEI volume."};
+  app.set_version_flag("--version", "velkor-fv " VELKOR_VERSION);
+  app.require_subcommand(1);
+
+  std::string infoInput;
+  CLI::App* info = app.add_subcommand("info", "List volumes, files and free space, nested volumes included.");
+  info->add_option("image", infoInput, "Flash image")->required();
+
+  InsertRequest request;
+  CLI::App* insert = app.add_subcommand("insert", "Append PEIM FFS files to the PEI volume, writing a new image.");
+  insert->add_option("input", request.input, "Flash image to read")->required();
+  insert->add_option("output", request.output, "Flash image to write")->required();
+  insert->add_option("files", request.files, "PEIM FFS files, placed in this order")->required();
+  insert->add_flag("--apriori", request.apriori,
+                   "Also list the files, in order, in the PEI volume's a-priori file (dispatched before memory)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "velkor-fv: error: " << e.what() << "\n";
+    return 2;
+  }
+
+  try {
+    if (info->parsed()) {
+      Bytes image = readFile(infoInput);
+      try {
+        for (const std::string& line : describeImage(image)) std::cout << line << "\n";
+      } catch (const FvError& e) {
+        throw FvError(infoInput + ": " + e.what());
+      }
+    }
+    if (insert->parsed()) {
+      for (const std::string& line : insertPeims(request)) std::cout << line << "\n";
+    }
+  } catch (const FvError& e) {
+    std::cerr << "velkor-fv: error: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,178 @@
+// Appending PEIM files to a PEI volume and listing them in its a-priori file.
+#include "tools/velkor-fv/PeimInsertion.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "tools/velkor-fv/FfsFormat.h"
+#include "tools/velkor-fv/FvError.h"
+#include "tools/velkor-fv/Sections.h"
+#include "tools/velkor-fv/Volume.h"
+
+namespace velkor::fv {
+
+namespace {
+
+using namespace ffs;
+
+constexpr std::size_t kGuidSize = 16;
+
+ByteView fileData(ByteView bytes, const FileHeader& h) { return bytes.subspan(h.dataOffset(), h.size - h.headerSize); }
+
+const SectionInfo* imageSection(const std::vector<SectionInfo>& sections) {
+  auto it = std::find_if(sections.begin(), sections.end(),
+                         [](const SectionInfo& s) { return s.type == kSectionPe32 || s.type == kSectionTe; });
+  return it == sections.end() ? nullptr : &*it;
+}
+
+// Where a file can start, at or after At, so that its data meets its
+// alignment with either no gap before it or room for a pad file.
+std::size_t fileOffsetFor(std::size_t at, std::size_t headerSize, std::size_t dataAlignment) {
+  std::size_t fileAt = alignUp(at + headerSize, dataAlignment) - headerSize;
+  if (fileAt != at && fileAt - at < kFileHeaderSize) {
+    fileAt = alignUp(at + kFileHeaderSize + headerSize, dataAlignment) - headerSize;
+  }
+  return fileAt;
+}
+
+// The file as it goes in at FileAt: a raw pad section before its image
+// where the image's base would miss its alignment, and sealed for the volume.
+Bytes alignedFile(const PeimFile& f, std::size_t fileAt, const Volume& volume, std::size_t& imageBase) {
+  ByteView data = fileData(f.bytes, f.header);
+  std::vector<SectionInfo> sections = readSections(data, f.source);
+  const SectionInfo& image = *imageSection(sections);
+  ImageAlignment a = imageAlignment(data, image, kMinimumImageAlignment, f.source);
+  if (a.alignment > volume.alignment()) {
+    throw FvError(f.source + ": its image needs alignment " + hex(a.alignment) + ", more than the volume's " +
+                  hex(volume.alignment()));
+  }
+  auto alignment = static_cast<std::int64_t>(a.alignment);
+  std::int64_t base = static_cast<std::int64_t>(fileAt + f.header.headerSize + image.dataOffset()) + a.baseOffset;
+  std::int64_t miss = ((base % alignment) + alignment) % alignment;
+  std::size_t pad = miss == 0 ? 0 : static_cast<std::size_t>(alignment - miss);
+  if (pad % kSectionAlignment != 0) throw FvError(f.source + ": its image base cannot be aligned by a pad section");
+  imageBase = static_cast<std::size_t>(base) + pad;
+
+  Bytes file(f.bytes.begin(), f.bytes.begin() + static_cast<std::ptrdiff_t>(f.header.dataOffset() + image.offset));
+  if (pad != 0) {
+    Bytes padSection = makeSection(kSectionRaw, Bytes(pad - kSectionHeaderSize, 0));
+    file.insert(file.end(), padSection.begin(), padSection.end());
+  }
+  file.insert(file.end(), data.begin() + static_cast<std::ptrdiff_t>(image.offset), data.end());
+  sealFile(file, volume.eraseByte);
+  return file;
+}
+
+void place(Bytes& volume, std::size_t at, ByteView file) {
+  std::copy(file.begin(), file.end(), volume.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// The size of the pad file that must follow an a-priori file of NewSize
+// rewritten where it is (0 for none), or nothing when it does not fit there.
+std::optional<std::size_t> padAfterInPlace(const Volume& v, std::size_t index, std::size_t newSize) {
+  const FileHeader& apriori = v.files[index];
+  std::size_t newEnd = alignUp(apriori.offset + newSize, kFileAlignment);
+  if (index + 1 == v.files.size()) {
+    if (newEnd > v.length) return std::nullopt;
+    return 0;
+  }
+  const FileHeader& next = v.files[index + 1];
+  if (next.type != kFileTypePad) {
+    if (newEnd != alignUp(apriori.end(), kFileAlignment)) return std::nullopt;
+    return 0;
+  }
+  if (newEnd > next.end()) return std::nullopt;
+  std::size_t padSize = next.end() - newEnd;
+  if (padSize != 0 && padSize < kFileHeaderSize) return std::nullopt;
+  return padSize;
+}
+
+}  // namespace
+
+PeimFile checkPeimFile(std::string source, Bytes bytes) {
+  FileHeader h = readFileHeader(bytes, 0, 0x00, false, source);
+  if (h.size != bytes.size()) {
+    throw FvError(source + ": holds " + hex(bytes.size()) + " bytes, its header says " + hex(h.size));
+  }
+  std::uint8_t state = bytes[kFileState];
+  if (state != kStateValidFile && state != static_cast<std::uint8_t>(~kStateValidFile)) {
+    throw FvError(source + ": state byte " + hex(state) + " does not mark a valid file");
+  }
+  if (!dataChecksumHolds(bytes, h)) throw FvError(source + ": bad file data checksum");
+  if (h.type != kFileTypePeim) {
+    throw FvError(source + ": a " + fileTypeName(h.type) + " file, not a PEIM");
+  }
+  if (imageSection(readSections(fileData(bytes, h), source)) == nullptr) {
+    throw FvError(source + ": no PE32 or TE section");
+  }
+  return {std::move(source), std::move(bytes), h};
+}
+
+std::vector<Placement> appendPeims(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
+  Volume v = readVolume(volumeBytes, "the PEI volume");
+  if (!v.freeSpaceErased) throw FvError("the PEI volume has data in its free space");
+  Bytes out = volumeBytes;
+  std::vector<Placement> placements;
+  std::vector<Guid> added;
+  std::size_t at = v.freeOffset;
+  for (const PeimFile& f : files) {
+    const Guid& name = f.header.name;
+    if (v.find(name) != nullptr || std::find(added.begin(), added.end(), name) != added.end()) {
+      throw FvError(f.source + ": file " + name.text() + " is already in the PEI volume");
+    }
+    added.push_back(name);
+    if (f.header.dataAlignment() > v.alignment()) {
+      throw FvError(f.source + ": its data needs alignment " + hex(f.header.dataAlignment()) +
+                    ", more than the volume's " + hex(v.alignment()));
+    }
+    std::size_t fileAt = fileOffsetFor(at, f.header.headerSize, f.header.dataAlignment());
+    Placement p{f.source, fileAt, 0, 0};
+    Bytes file = alignedFile(f, fileAt, v, p.imageOffset);
+    p.size = file.size();
+    if (fileAt + file.size() > v.length) {
+      throw FvError(f.source + ": does not fit; the PEI volume has " + hex(v.length - v.freeOffset) +
+                    " bytes free from " + hex(v.freeOffset) + " and the files need " +
+                    hex(fileAt + file.size() - v.freeOffset) + " up to this one");
+    }
+    if (fileAt != at) place(out, at, makePadFile(fileAt - at, v.eraseByte));
+    place(out, fileAt, file);
+    placements.push_back(p);
+    at = alignUp(fileAt + file.size(), kFileAlignment);
+  }
+  volumeBytes = std::move(out);
+  return placements;
+}
+
+void addToApriori(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
+  Volume v = readVolume(volumeBytes, "the PEI volume");
+  const FileHeader* apriori = v.find(kPeiAprioriFile);
+  if (apriori == nullptr) throw FvError("the PEI volume has no a-priori file");
+  ByteView data = fileData(volumeBytes, *apriori);
+  std::vector<SectionInfo> sections = readSections(data, "the a-priori file");
+  if (sections.size() != 1 || sections[0].type != kSectionRaw ||
+      (sections[0].size - sections[0].headerSize) % kGuidSize != 0) {
+    throw FvError("the a-priori file holds something other than one raw section of file names");
+  }
+  Bytes list(data.begin() + static_cast<std::ptrdiff_t>(sections[0].dataOffset()), data.end());
+  for (const PeimFile& f : files) list.insert(list.end(), f.header.name.bytes.begin(), f.header.name.bytes.end());
+  Bytes file = makeFile(kPeiAprioriFile, apriori->type, apriori->attributes, makeSection(kSectionRaw, list),
+                        v.eraseByte);
+
+  Bytes out = volumeBytes;
+  std::size_t index = static_cast<std::size_t>(apriori - v.files.data());
+  if (std::optional<std::size_t> pad = padAfterInPlace(v, index, file.size())) {
+    bool padFollows = index + 1 < v.files.size() && v.files[index + 1].type == kFileTypePad;
+    std::size_t end = padFollows ? v.files[index + 1].end() : apriori->end();
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(apriori->offset), out.begin() + static_cast<std::ptrdiff_t>(end),
+              v.eraseByte);
+    place(out, apriori->offset, file);
+    if (*pad != 0) place(out, end - *pad, makePadFile(*pad, v.eraseByte));
+  } else {
+    if (v.freeOffset + file.size() > v.length) throw FvError("the PEI volume has no room for a larger a-priori file");
+    place(out, apriori->offset, makePadFile(apriori->size, v.eraseByte));
+    place(out, v.freeOffset, file);
+  }
+  volumeBytes = std::move(out);
+}
+
+}  // namespace velkor::fv
