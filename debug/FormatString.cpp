@@ -11,6 +11,11 @@
    what a negative width reads as, pads nothing there instead of gigabytes. */
 #define UNLIMITED_WIDTH_BOUND 0x80000000u
 
+/* Every character that can begin a written width (digits, blanks and
+   signs) lies below this one and every conversion character above it, so
+   ParseDecimal, which would read nothing there, is not called for "%d". */
+#define WIDTH_CHARACTER_BOUND 0x40u
+
 /* What a location conversion prints for an absent location. */
 static CONST CHAR8 mAbsentText[] = "(null)";
 
@@ -32,11 +37,12 @@ typedef struct {
   BOOLEAN UpperCase;
 } CONVERSION;
 
+/* The most used conversions come first, as the table is searched in order. */
 static CONST CONVERSION mConversions[] = {
-    {'s', ConvertText, 0, FALSE},      {'a', ConvertText, 0, FALSE},    {'S', ConvertWideText, 0, FALSE},
-    {'c', ConvertCharacter, 0, FALSE}, {'g', ConvertGuid, 0, FALSE},    {'G', ConvertGuid, 0, TRUE},
-    {'r', ConvertStatus, 0, FALSE},    {'d', ConvertNumber, 10, FALSE}, {'i', ConvertNumber, 10, FALSE},
-    {'x', ConvertNumber, 16, FALSE},   {'X', ConvertNumber, 16, TRUE},  {'p', ConvertNumber, 16, TRUE},
+    {'x', ConvertNumber, 16, FALSE},  {'d', ConvertNumber, 10, FALSE}, {'s', ConvertText, 0, FALSE},
+    {'X', ConvertNumber, 16, TRUE},   {'i', ConvertNumber, 10, FALSE}, {'p', ConvertNumber, 16, TRUE},
+    {'a', ConvertText, 0, FALSE},     {'S', ConvertWideText, 0, FALSE}, {'c', ConvertCharacter, 0, FALSE},
+    {'g', ConvertGuid, 0, FALSE},     {'G', ConvertGuid, 0, TRUE},     {'r', ConvertStatus, 0, FALSE},
 };
 
 /* Where the text goes and how many characters may still go there before
@@ -56,20 +62,40 @@ static CONST CONVERSION *FindConversion(CHAR8 Character) {
   return NULL;
 }
 
+/* Literal characters copied after one check of the room. */
+#define LITERAL_BLOCK 4u
+
+/** True for the characters that end a literal run of the format. */
+static BOOLEAN EndsLiteral(CHAR8 Character) {
+  return Character == 0 || Character == '%';
+}
+
 /** Copies format text up to the next "%", the terminator or the end of the
-    room in one tight loop. The first character is neither "%" nor the
-    terminator, and there is room for it. */
+    room. While the room holds a whole block, the room is checked once per
+    block of characters; each character is still looked at, in order,
+    before the next is read, so nothing past the terminator is read. The
+    first character is copied unseen: it is known to be neither the
+    terminator nor a "%" that opens a directive, and to have room. */
 static CONST CHAR8 *CopyLiteralRun(FORMAT_OUTPUT *Output, CONST CHAR8 *Format) {
   CHAR8 *Next = Output->Next;
   UINT32 Room = Output->Room;
-  CHAR8 Character = *Format;
-  do {
-    *Next++ = Character;
-    Character = *++Format;
-  } while (--Room != 0 && Character != 0 && Character != '%');
-  Output->Next = Next;
-  Output->Room = Room;
-  return Format;
+  UINT32 Count = 1;
+  Next[0] = Format[0];
+  while (Room - Count >= LITERAL_BLOCK && !EndsLiteral(Format[Count]) && !EndsLiteral(Format[Count + 1]) &&
+         !EndsLiteral(Format[Count + 2]) && !EndsLiteral(Format[Count + 3])) {
+    Next[Count] = Format[Count];
+    Next[Count + 1] = Format[Count + 1];
+    Next[Count + 2] = Format[Count + 2];
+    Next[Count + 3] = Format[Count + 3];
+    Count += LITERAL_BLOCK;
+  }
+  while (Count != Room && !EndsLiteral(Format[Count])) {
+    Next[Count] = Format[Count];
+    Count++;
+  }
+  Output->Next = Next + Count;
+  Output->Room = Room - Count;
+  return Format + Count;
 }
 
 /** Writes one character; there is room for it. */
@@ -144,12 +170,14 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
       Pad = '0';
       Format++;
     }
-    UINT32 Width;
+    UINT32 Width = 0;
     if (*Format == '*') {
       Width = VA_ARG(Args, UINT32);
       Format++;
-    } else {
-      Width = (UINT32)ParseDecimal(Format, &Format);
+    } else if ((UINT8)*Format < WIDTH_CHARACTER_BOUND) {
+      CONST CHAR8 *WidthEnd;
+      Width = (UINT32)ParseDecimal(Format, &WidthEnd);
+      Format = WidthEnd;
     }
 
     /* A character that names no conversion here ends the directive and is

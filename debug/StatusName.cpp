@@ -3,8 +3,9 @@
 #include "debug/StatusName.h"
 
 /* Every name, each with its terminator, class after class, each class in
-   index order. One block of text indexed by 16-bit starts needs neither a
-   pointer per name nor a relocation per pointer in the firmware image. */
+   index order. One block of text with a byte of span per name needs
+   neither a pointer per name nor a relocation per pointer in the firmware
+   image. */
 static constexpr CHAR8 mStatusNameText[] =
     /* success and warnings, indexes 0 to 4 */
     "EFI_SUCCESS\0"
@@ -58,16 +59,11 @@ static constexpr CHAR8 mStatusNameText[] =
     "EFI_COMPROMISED_DATA";
 
 #define STATUS_NAME_COUNT 45u
-#define FIRST_SUCCESS_NAME 0u
-#define FIRST_PI_WARNING_NAME 5u
-#define FIRST_PI_ERROR_NAME 7u
-#define FIRST_OEM_ERROR_NAME 10u
-#define FIRST_ERROR_NAME 12u
 
-/* Where each name begins within mStatusNameText. */
+/* The bytes from the start of each name to the start of the next. */
 typedef struct {
-  UINT16 Start[STATUS_NAME_COUNT];
-} STATUS_NAME_STARTS;
+  UINT8 Span[STATUS_NAME_COUNT];
+} STATUS_NAME_SPANS;
 
 /** The number of names in mStatusNameText, counted while compiling. */
 static constexpr UINT32 CountStatusNames() {
@@ -78,21 +74,26 @@ static constexpr UINT32 CountStatusNames() {
   return Names;
 }
 
-static_assert(CountStatusNames() == STATUS_NAME_COUNT, "one start per status name");
+static_assert(CountStatusNames() == STATUS_NAME_COUNT, "one span per status name");
 
-/** Finds the names' starts while compiling. */
-static constexpr STATUS_NAME_STARTS FindStatusNameStarts() {
-  STATUS_NAME_STARTS Starts = {};
-  UINT32 Name = 1;
-  for (UINT32 At = 0; Name < STATUS_NAME_COUNT; At++) {
-    if (mStatusNameText[At] == 0) {
-      Starts.Start[Name++] = (UINT16)(At + 1);
-    }
+/** Measures the names while compiling. */
+static constexpr STATUS_NAME_SPANS MeasureStatusNames() {
+  STATUS_NAME_SPANS Spans = {};
+  UINT32 Name = 0;
+  for (CHAR8 Character : mStatusNameText) {
+    Spans.Span[Name]++;
+    Name += (Character == 0);
   }
-  return Starts;
+  return Spans;
 }
 
-static constexpr STATUS_NAME_STARTS mStatusNameStarts = FindStatusNameStarts();
+static constexpr STATUS_NAME_SPANS mStatusNameSpans = MeasureStatusNames();
+
+#define FIRST_SUCCESS_NAME 0u
+#define FIRST_PI_WARNING_NAME 5u
+#define FIRST_PI_ERROR_NAME 7u
+#define FIRST_OEM_ERROR_NAME 10u
+#define FIRST_ERROR_NAME 12u
 
 /* The named indexes of one class: Count names from index FirstIndex on,
    the first of them at FirstName. */
@@ -119,11 +120,17 @@ static CONST STATUS_CLASS mStatusClasses[] = {
     {0, 3, FIRST_PI_ERROR_NAME},   /* 111: PI errors */
 };
 
+/** Finds the class by bits 31 to 29, the entry by the index, and the name's
+    start by adding up the spans of the names before it. */
 CONST CHAR8 *StatusName(EFI_STATUS Status) {
   CONST STATUS_CLASS *Class = &mStatusClasses[Status >> STATUS_CLASS_SHIFT];
   UINT32 Entry = (Status & STATUS_INDEX_MASK) - Class->FirstIndex;
   if (Entry >= Class->Count) {
     return NULL;
   }
-  return &mStatusNameText[mStatusNameStarts.Start[Class->FirstName + Entry]];
+  UINT32 Start = 0;
+  for (UINT32 Before = 0; Before < Class->FirstName + Entry; Before++) {
+    Start += mStatusNameSpans.Span[Before];
+  }
+  return &mStatusNameText[Start];
 }

@@ -2,8 +2,9 @@
 // debug messages, a GUID ("%g") and a status ("%r"), each pair producing the
 // same text into a 256-byte buffer, then prints each pair's times and ratio
 // and the totals over the five messages without a conversion and over all
-// seven. Run: format_bench [Google Benchmark options]; with
-// --benchmark_repetitions=N the summary uses each side's fastest repetition.
+// seven. Run: format_bench [Google Benchmark options]; by default it runs
+// 50 short repetitions of each benchmark in random order and the summary
+// uses each side's fastest repetition.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -218,12 +219,27 @@ void printSummary(const RecordingReporter& reporter) {
            seven[0] <= 2 * seven[1] ? "goal <= 2.00: met" : "goal <= 2.00: NOT met");
 }
 
+
+// Many short repetitions in random order, so that both sides of a pair
+// meet the same load on the machine; the summary takes each side's
+// fastest. Options given on the command line come later and so win.
+const char* const kDefaultOptions[] = {
+    "--benchmark_repetitions=50",
+    "--benchmark_min_time=0.004",
+    "--benchmark_enable_random_interleaving=true",
+    "--benchmark_report_aggregates_only=true",
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<char*> arguments(argv, argv + 1);
+  for (const char* option : kDefaultOptions) arguments.push_back(const_cast<char*>(option));
+  arguments.insert(arguments.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

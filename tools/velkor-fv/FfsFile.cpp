@@ -76,11 +76,11 @@ Bytes makeFile(const Guid& name, std::uint8_t type, std::uint8_t attributes, Byt
   if (kFileHeaderSize + data.size() >= kSize24Escape) {
     throw FvError("a file of " + hex(kFileHeaderSize + data.size()) + " bytes needs a large-file header");
   }
-  Bytes file(kFileHeaderSize, 0);
+  Bytes file(kFileHeaderSize + data.size(), 0);
   std::copy(name.bytes.begin(), name.bytes.end(), file.begin());
   file[kFileType] = type;
   file[kFileAttributes] = attributes;
-  file.insert(file.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), file.begin() + kFileHeaderSize);
   sealFile(file, eraseByte);
   return file;
 }

@@ -49,7 +49,7 @@ class Describer {
     if (auto name = userInterfaceName(data, sections)) text += "  " + *name;
     if (f.state != kStateValidFile) text += "  (state " + hex(f.state) + ")";
     line(depth, text);
-    if (f.name == kPeiAprioriFile) apriori(volume, v, data, sections, depth + 1);
+    if (f.name == kPeiAprioriFile || f.name == kDxeAprioriFile) apriori(volume, v, data, sections, depth + 1);
     this->sections(data, sections, depth + 1, fileWhere);
   }
 

@@ -1,0 +1,45 @@
+# The libFuzzer harnesses of fuzz/, built with clang as a project of their
+# own inside this build tree (fuzz/), and a short bounded run of each as a
+# test. Each run starts from the checked-in seeds in fuzz/corpus/<name> and
+# keeps what it finds in fuzz/corpus/<name> of the build tree; a crash or a
+# broken promise leaves its input in fuzz/artifacts/. scripts/fuzz-long.sh
+# runs them for longer.
+option(VELKOR_FUZZERS "Build the libFuzzer harnesses with clang and run each briefly as a test" ON)
+set(VELKOR_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzzer runs as a test")
+if(NOT VELKOR_FUZZERS)
+  return()
+endif()
+
+include(ExternalProject)
+find_program(VELKOR_FUZZ_CXX clang++-14 REQUIRED)
+
+set(velkor_fuzz_dir ${CMAKE_BINARY_DIR}/fuzz)
+set(velkor_fuzzers format-string parse-decimal notification)
+set(velkor_fuzz_binaries ${velkor_fuzzers})
+list(TRANSFORM velkor_fuzz_binaries PREPEND ${velkor_fuzz_dir}/)
+list(TRANSFORM velkor_fuzz_binaries APPEND -fuzzer)
+
+# Always handed to the fuzz build's own Ninja, which knows what changed.
+ExternalProject_Add(velkor_fuzzers
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/fuzz
+  BINARY_DIR ${velkor_fuzz_dir}
+  CMAKE_ARGS -DCMAKE_CXX_COMPILER=${VELKOR_FUZZ_CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  BUILD_ALWAYS TRUE
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${velkor_fuzz_binaries}
+)
+
+file(MAKE_DIRECTORY ${velkor_fuzz_dir}/artifacts)
+foreach(fuzzer ${velkor_fuzzers})
+  file(MAKE_DIRECTORY ${velkor_fuzz_dir}/corpus/${fuzzer})
+  set(dictionary)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/${fuzzer}.dict)
+    set(dictionary -dict=${PROJECT_SOURCE_DIR}/fuzz/${fuzzer}.dict)
+  endif()
+  add_test(NAME fuzz.${fuzzer}
+    COMMAND ${velkor_fuzz_dir}/${fuzzer}-fuzzer -max_total_time=${VELKOR_FUZZ_SECONDS} -timeout=10
+            -print_final_stats=1 -artifact_prefix=${velkor_fuzz_dir}/artifacts/${fuzzer}- ${dictionary}
+            ${velkor_fuzz_dir}/corpus/${fuzzer} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${fuzzer})
+  # The run is bounded by -max_total_time; the timeout only guards a hang.
+  set_tests_properties(fuzz.${fuzzer} PROPERTIES LABELS fuzz TIMEOUT 300)
+endforeach()

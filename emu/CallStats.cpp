@@ -1,0 +1,25 @@
+// Naming each measured call by the path it took.
+#include "emu/CallStats.h"
+
+#include "sim/RunExplanation.h"
+
+namespace velkor::emu {
+
+std::vector<std::string> callLabels(const std::vector<CallStats>& stats, const sim::Trace& trace) {
+  const std::vector<sim::DeliveryExplanation> deliveries = sim::explainDeliveries(trace);
+  std::vector<std::string> labels;
+  size_t delivery = 0;
+  for (const CallStats& s : stats) {
+    if (s.function == "_ModuleEntryPoint") {
+      labels.push_back("entry point");
+    } else if (delivery < deliveries.size()) {
+      const std::string& path = deliveries[delivery++].path;
+      labels.push_back("notification, " + (path == "ended early" ? path : path + " path"));
+    } else {
+      labels.push_back("notification");
+    }
+  }
+  return labels;
+}
+
+}  // namespace velkor::emu

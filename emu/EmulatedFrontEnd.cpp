@@ -1,0 +1,381 @@
+// The emulated front-end: the guest's memory, its calls and its hooks.
+#include "emu/EmulatedFrontEnd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "emu/GuestLayout.h"
+#include "emu/ServiceSlots.h"
+#include "sim/Guid.h"
+
+namespace velkor::emu {
+
+namespace {
+
+using namespace layout;
+
+constexpr uint8_t kRet = 0xC3;
+constexpr uint8_t kHlt = 0xF4;
+constexpr uint32_t kMaxStackBytes = 0x30000;
+constexpr uint32_t kDebugBufferSize = 256;  // the message buffer of DebugMessage
+constexpr uint32_t kInitialEflags = 0x2;    // reserved bit; DF clear, as the convention requires
+
+// Callee-saved registers get values that point nowhere, so that a callee
+// that uses one without saving it is caught on return.
+struct KeptRegister {
+  int id;
+  const char* name;
+  uint32_t marker;
+};
+constexpr KeptRegister kKeptRegisters[] = {
+    {UC_X86_REG_EBX, "EBX", 0xB0B0B0B0},
+    {UC_X86_REG_ESI, "ESI", 0xE5E5E5E5},
+    {UC_X86_REG_EDI, "EDI", 0xEDEDEDED},
+    {UC_X86_REG_EBP, "EBP", 0xBEBEBEBE},
+};
+
+std::string hex8(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", value);
+  return text;
+}
+
+uint32_t roundUpToPage(uint32_t size) { return (size + kPage - 1) & ~(kPage - 1); }
+
+// Read always; execute and write where a section on the page asks for it.
+uint32_t pagePermissions(const PeImage& pe, uint32_t page) {
+  uint32_t perms = UC_PROT_READ;
+  for (const PeSection& s : pe.sections) {
+    if (s.rva >= page + kPage || s.rva + s.virtualSize <= page) continue;
+    if (s.characteristics & kSectionExecute) perms |= UC_PROT_EXEC;
+    if (s.characteristics & kSectionWrite) perms |= UC_PROT_WRITE;
+  }
+  return perms;
+}
+
+const char* exceptionName(uint32_t number) {
+  switch (number) {
+    case 0:
+      return "divide error";
+    case 1:
+      return "debug";
+    case 3:
+      return "breakpoint";
+    case 4:
+      return "overflow";
+    case 5:
+      return "bound range exceeded";
+    case 6:
+      return "invalid opcode";
+    case 13:
+      return "general protection";
+    case 14:
+      return "page fault";
+    default:
+      return "interrupt";
+  }
+}
+
+std::string guardNote(uint32_t address) {
+  return address < kStackBottom && address >= kStackBottom - kPage ? " (the stack's guard page: the stack overflowed)"
+                                                                   : "";
+}
+
+void checkHook(uc_err error) {
+  if (error != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: cannot add a hook: ") + uc_strerror(error));
+}
+
+}  // namespace
+
+EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, FirmwareImage image, EmulatorLimits limits)
+    : board_(board), image_(std::move(image)), limits_(limits) {
+  if (limits_.stackBytes == 0 || limits_.stackBytes % kPage != 0 || limits_.stackBytes > kMaxStackBytes) {
+    throw std::invalid_argument("emulator stack of " + std::to_string(limits_.stackBytes) +
+                                " bytes: expected a multiple of 4 KiB up to 192 KiB");
+  }
+  engine_.map(kTables, kPage, UC_PROT_READ);
+  writeTables(engine_);
+  std::vector<uint8_t> traps(kPage, kHlt);
+  std::fill(traps.begin(), traps.begin() + (kTrapsEnd - kTraps), kRet);
+  engine_.map(kTraps, kPage, UC_PROT_READ | UC_PROT_EXEC);
+  engine_.load(kTraps, traps);
+  engine_.map(kStackBottom, limits_.stackBytes, UC_PROT_READ | UC_PROT_WRITE);
+  engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_.hobMemory().bytes());
+  mapImage();
+  addHooks();
+  board_.attach(*this);
+}
+
+void EmulatedFrontEnd::mapImage() {
+  const PeImage& pe = image_.pe;
+  const std::vector<uint8_t> bytes = pe.loadedAt(kImage);
+  imageSize_ = roundUpToPage(pe.sizeOfImage);
+  engine_.map(kImage, imageSize_, UC_PROT_ALL);
+  engine_.load(kImage, bytes);
+  for (uint32_t page = 0; page < imageSize_; page += kPage) {
+    engine_.protect(kImage + page, kPage, pagePermissions(pe, page));
+  }
+  if (image_.observerRva) observer_ = kImage + *image_.observerRva;
+}
+
+void EmulatedFrontEnd::addHooks() {
+  uc_engine* uc = engine_.uc();
+  uc_hook hook;
+  checkHook(
+      uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&codeHook), this, kImage, kImage + imageSize_ - 1));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&trapHook), this, kTraps, kTrapsEnd - 1));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&inHook), this, 1, 0, UC_X86_INS_IN));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&outHook), this, 1, 0, UC_X86_INS_OUT));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&invalidMemoryHook), this, 1, 0));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&interruptHook), this, 1, 0));
+}
+
+EFI_STATUS EmulatedFrontEnd::callEntryPoint() {
+  return call("_ModuleEntryPoint", kImage + image_.pe.entryRva, {0, kPeiServices});
+}
+
+EFI_STATUS EmulatedFrontEnd::callNotification(const sim::NotifyRegistration& registration, uint64_t ppi) {
+  return call("notify " + sim::guidName(registration.guid), static_cast<uint32_t>(registration.function),
+              {kPeiServices, static_cast<uint32_t>(registration.descriptor), static_cast<uint32_t>(ppi)});
+}
+
+uint64_t EmulatedFrontEnd::ppiAddress(sim::BoardPpi ppi) {
+  switch (ppi) {
+    case sim::BoardPpi::Variable:
+      return kVariablePpi;
+    case sim::BoardPpi::Smbus:
+      return kSmbusPpi;
+    case sim::BoardPpi::Trigger:
+      break;
+  }
+  return kTriggerPpi;
+}
+
+uint64_t EmulatedFrontEnd::hobMemoryBase() { return kHobMemory; }
+
+// Calls a guest function as the PEI core does: cdecl arguments on the
+// stack, a return address at which the run ends, the result in EAX.
+EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address, std::vector<uint32_t> args) {
+  if (running_) {
+    board_.violation(function + " was delivered while the image was running, which the emulator cannot nest");
+    stats_.push_back({function, 0, 0, false});
+    return kCallAborted;
+  }
+  const uint32_t argsAt = kStackBottom + limits_.stackBytes - 4 * static_cast<uint32_t>(args.size());
+  for (size_t i = 0; i < args.size(); ++i) engine_.writeU32(argsAt + 4 * static_cast<uint32_t>(i), args[i]);
+  engine_.writeU32(argsAt - 4, kReturnToCore);
+  for (const KeptRegister& r : kKeptRegisters) engine_.setReg(r.id, r.marker);
+  for (int id : {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX}) engine_.setReg(id, 0);
+  engine_.setReg(UC_X86_REG_EFLAGS, kInitialEflags);
+  engine_.setReg(UC_X86_REG_ESP, argsAt - 4);
+
+  call_ = Call{};
+  call_.lowestEsp = argsAt - 4;
+  running_ = true;
+  const uc_err error = uc_emu_start(engine_.uc(), address, kReturnToCore, 0, 0);
+  running_ = false;
+  if (!call_.stopped && error != UC_ERR_OK) call_.stopped = faultReport(error);
+  if (!call_.stopped && engine_.reg(UC_X86_REG_EIP) != kReturnToCore) {
+    const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
+    call_.stopped = "stopped at EIP " + hex8(eip) + " (" + where(eip) + "): halted before returning";
+  }
+  stats_.push_back({function, call_.instructions, argsAt - call_.lowestEsp, !call_.stopped});
+  if (call_.stopped) {
+    board_.violation(function + " " + *call_.stopped);
+    return kCallAborted;
+  }
+  checkConvention(function, argsAt);
+  return engine_.reg(UC_X86_REG_EAX);
+}
+
+std::string EmulatedFrontEnd::faultReport(uc_err error) const {
+  const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
+  std::string what = uc_strerror(error);
+  if (call_.fault) {
+    const uint32_t at = call_.fault->address;
+    switch (call_.fault->type) {
+      case UC_MEM_READ_UNMAPPED:
+        what = "read of unmapped memory at " + hex8(at) + guardNote(at);
+        break;
+      case UC_MEM_WRITE_UNMAPPED:
+        what = "write to unmapped memory at " + hex8(at) + guardNote(at);
+        break;
+      case UC_MEM_FETCH_UNMAPPED:
+        what = "execution at unmapped address " + hex8(at) + ", reached from " + where(call_.lastImagePc);
+        break;
+      case UC_MEM_WRITE_PROT:
+        what = "write to read-only memory at " + hex8(at) + " (" + where(at) + ")";
+        break;
+      case UC_MEM_READ_PROT:
+        what = "read of unreadable memory at " + hex8(at) + " (" + where(at) + ")";
+        break;
+      case UC_MEM_FETCH_PROT:
+        what = "execution of non-executable memory at " + hex8(at) + " (" + where(at) + "), reached from " +
+               where(call_.lastImagePc);
+        break;
+      default:
+        break;
+    }
+  } else if (error == UC_ERR_INSN_INVALID) {
+    what = "unknown instruction";
+    uint8_t bytes[4];
+    if (uc_mem_read(engine_.uc(), eip, bytes, sizeof bytes) == UC_ERR_OK) {
+      char text[32];
+      std::snprintf(text, sizeof text, " (bytes %02x %02x %02x %02x)", bytes[0], bytes[1], bytes[2], bytes[3]);
+      what += text;
+    }
+  }
+  return "stopped at EIP " + hex8(eip) + " (" + where(eip) + "): " + what;
+}
+
+void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t argsAt) {
+  for (const KeptRegister& r : kKeptRegisters) {
+    if (engine_.reg(r.id) != r.marker) {
+      board_.violation(function + " returned with " + r.name + " changed, which cdecl keeps for the caller");
+    }
+  }
+  const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+  if (esp != argsAt) {
+    board_.violation(function + " returned with ESP at " + hex8(esp) + " instead of " + hex8(argsAt) +
+                     " (cdecl: the caller pops the arguments)");
+  }
+}
+
+void EmulatedFrontEnd::onImageCode(uint32_t address) {
+  if (call_.stopped) return;
+  if (++call_.instructions > limits_.instructionsPerCall) {
+    stop("ran past the bound of " + std::to_string(limits_.instructionsPerCall) + " instructions");
+    return;
+  }
+  const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+  call_.lowestEsp = std::min(call_.lowestEsp, esp);
+  call_.lastImagePc = address;
+  if (address == observer_) readDebugText(esp);
+}
+
+void EmulatedFrontEnd::readDebugText(uint32_t esp) {
+  const uint32_t text = engine_.readU32(esp + 4);
+  std::string message;
+  for (uint32_t i = 0; i < kDebugBufferSize; ++i) {
+    const uint8_t c = engine_.readU8(text + i);
+    if (c == 0) {
+      board_.debugText(message);
+      return;
+    }
+    message += static_cast<char>(c);
+  }
+  throw GuestFault{"debug text at " + hex8(text) + " has no terminator within its 256-byte buffer"};
+}
+
+void EmulatedFrontEnd::onTrap(uint32_t address) {
+  if (call_.stopped) return;
+  const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+  call_.lowestEsp = std::min(call_.lowestEsp, esp);
+  const Slot* slot = slotAt(address);
+  if (slot == nullptr) {
+    stop("jump into the trap page outside any slot");
+    return;
+  }
+  if (slot->handler == nullptr) {
+    stop(std::string("call of unused ") + slot->table + " " + slot->name);
+    return;
+  }
+  SlotCall slotCall{board_, engine_, esp};
+  try {
+    if (const std::optional<uint32_t> eax = slot->handler(slotCall)) engine_.setReg(UC_X86_REG_EAX, *eax);
+  } catch (const GuestFault& fault) {
+    throw GuestFault{std::string(slot->name) + ": " + fault.what};
+  }
+}
+
+uint32_t EmulatedFrontEnd::onPortIn(uint32_t port, int size) {
+  if (call_.stopped) return 0xFFFFFFFF;
+  if (size != 1) {
+    char what[96];
+    std::snprintf(what, sizeof what, "%d-bit IN from port 0x%02x; the board's ports are byte-wide", 8 * size, port);
+    stop(what);
+    return 0xFFFFFFFF;
+  }
+  return board_.portRead(static_cast<uint16_t>(port));
+}
+
+void EmulatedFrontEnd::onPortOut(uint32_t port, int size, uint32_t value) {
+  if (call_.stopped) return;
+  if (size != 1) {
+    char what[96];
+    std::snprintf(what, sizeof what, "%d-bit OUT to port 0x%02x; the board's ports are byte-wide", 8 * size, port);
+    stop(what);
+    return;
+  }
+  board_.portWrite(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+}
+
+void EmulatedFrontEnd::stop(const std::string& what) {
+  if (call_.stopped) return;
+  const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
+  std::string place = where(eip);
+  if (slotAt(eip) != nullptr) {
+    const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+    if (engine_.hasAccess(esp, 4, UC_PROT_READ)) place += ", called from " + where(engine_.readU32(esp));
+  }
+  call_.stopped = "stopped at EIP " + hex8(eip) + " (" + place + "): " + what;
+  uc_emu_stop(engine_.uc());
+}
+
+std::string EmulatedFrontEnd::where(uint32_t address) const {
+  if (address >= kImage && address - kImage < imageSize_) return image_.describe(address - kImage);
+  if (const Slot* slot = slotAt(address)) return std::string(slot->table) + " " + slot->name;
+  if (address >= kTraps && address - kTraps < kPage) return "trap page";
+  if (address >= kTables && address - kTables < kPage) return "services table and PPIs";
+  if (address >= kStackBottom && address - kStackBottom < limits_.stackBytes) return "stack";
+  if (address >= kHobMemory && address - kHobMemory < sim::HobMemory::kSize) return "HOB memory";
+  return "unmapped";
+}
+
+template <typename Work>
+void EmulatedFrontEnd::guarded(Work work) {
+  try {
+    work();
+  } catch (const GuestFault& fault) {
+    stop(fault.what);
+  } catch (const std::exception& e) {
+    stop(std::string("emulator fault: ") + e.what());
+  }
+}
+
+void EmulatedFrontEnd::codeHook(uc_engine*, uint64_t address, uint32_t, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded([&] { f->onImageCode(static_cast<uint32_t>(address)); });
+}
+
+void EmulatedFrontEnd::trapHook(uc_engine*, uint64_t address, uint32_t, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded([&] { f->onTrap(static_cast<uint32_t>(address)); });
+}
+
+uint32_t EmulatedFrontEnd::inHook(uc_engine*, uint32_t port, int size, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  uint32_t value = 0xFFFFFFFF;
+  f->guarded([&] { value = f->onPortIn(port, size); });
+  return value;
+}
+
+void EmulatedFrontEnd::outHook(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded([&] { f->onPortOut(port, size, value); });
+}
+
+bool EmulatedFrontEnd::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  if (!f->call_.fault) f->call_.fault = MemoryFault{type, static_cast<uint32_t>(address)};
+  return false;
+}
+
+void EmulatedFrontEnd::interruptHook(uc_engine*, uint32_t number, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded(
+      [&] { f->stop("CPU exception or interrupt " + std::to_string(number) + " (" + exceptionName(number) + ")"); });
+}
+
+}  // namespace velkor::emu

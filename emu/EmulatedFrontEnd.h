@@ -1,0 +1,97 @@
+// The front-end that runs the real firmware image in a 32-bit x86
+// emulator against the board model: the PE32 loaded into guest memory,
+// the services table and the PPIs trapping into the board, IN and OUT on
+// the board's port bus, HOB memory shared with the board, and each debug
+// message read from the guest where the image hands it to its observer.
+//
+// A call that goes wrong (a service the module never uses, an access
+// outside mapped memory, an unknown instruction, a run past the
+// instruction bound) is stopped with a one-line report naming the guest
+// EIP; the report is recorded as a violation and the call returns
+// EFI_ABORTED.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emu/CallStats.h"
+#include "emu/Engine.h"
+#include "emu/FirmwareImage.h"
+#include "sim/Board.h"
+#include "sim/FrontEnd.h"
+
+namespace velkor::emu {
+
+struct EmulatorLimits {
+  uint64_t instructionsPerCall = 2'000'000;
+  uint32_t stackBytes = 0x4000;  // a multiple of 4 KiB, at most 192 KiB
+};
+
+// What an emulated call returns when it was stopped.
+inline constexpr EFI_STATUS kCallAborted = EFIERR(21);  // EFI_ABORTED
+
+class EmulatedFrontEnd final : public sim::FrontEnd {
+ public:
+  // Builds the guest and attaches to the board. Throws ImageError when the
+  // image cannot be placed in the guest.
+  EmulatedFrontEnd(sim::Board& board, FirmwareImage image, EmulatorLimits limits = {});
+
+  EFI_STATUS callEntryPoint() override;
+  EFI_STATUS callNotification(const sim::NotifyRegistration& registration, uint64_t ppi) override;
+  uint64_t ppiAddress(sim::BoardPpi ppi) override;
+  uint64_t hobMemoryBase() override;
+
+  // One entry per call, in order.
+  const std::vector<CallStats>& stats() const { return stats_; }
+
+ private:
+  struct MemoryFault {
+    uc_mem_type type;
+    uint32_t address;
+  };
+  // The state of the call in progress.
+  struct Call {
+    uint64_t instructions = 0;
+    uint32_t lowestEsp = 0;
+    uint32_t lastImagePc = 0;
+    std::optional<std::string> stopped;  // the report
+    std::optional<MemoryFault> fault;
+  };
+
+  void mapImage();
+  void addHooks();
+  EFI_STATUS call(const std::string& function, uint32_t address, std::vector<uint32_t> args);
+  std::string faultReport(uc_err error) const;
+  void checkConvention(const std::string& function, uint32_t argsAt);
+
+  void onImageCode(uint32_t address);
+  void onTrap(uint32_t address);
+  uint32_t onPortIn(uint32_t port, int size);
+  void onPortOut(uint32_t port, int size, uint32_t value);
+  void readDebugText(uint32_t esp);
+  void stop(const std::string& what);
+  std::string where(uint32_t address) const;
+
+  static void codeHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static void trapHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static uint32_t inHook(uc_engine* uc, uint32_t port, int size, void* self);
+  static void outHook(uc_engine* uc, uint32_t port, int size, uint32_t value, void* self);
+  static bool invalidMemoryHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+  static void interruptHook(uc_engine* uc, uint32_t number, void* self);
+  template <typename Work>
+  void guarded(Work work);
+
+  sim::Board& board_;
+  FirmwareImage image_;
+  EmulatorLimits limits_;
+  Engine engine_;
+  uint32_t imageSize_ = 0;  // mapped, whole pages
+  std::optional<uint32_t> observer_;
+  bool running_ = false;
+  Call call_;
+  std::vector<CallStats> stats_;
+};
+
+}  // namespace velkor::emu

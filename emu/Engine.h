@@ -1,0 +1,56 @@
+// The 32-bit x86 CPU emulator (unicorn) with the memory operations the
+// front-end needs. Accesses made on the guest's behalf, through pointers
+// the module passed, are checked against the mapping and its protection
+// and end the run with a GuestFault instead of touching anything else.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velkor::emu {
+
+// Thrown by host code that works for a hook; the hook ends the run with
+// `what` as the report.
+struct GuestFault {
+  std::string what;
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  uc_engine* uc() const { return uc_; }
+
+  // Setting up the guest; a failure is a fault of this program, thrown as
+  // std::runtime_error.
+  void map(uint32_t address, uint32_t size, uint32_t perms);
+  void mapHost(uint32_t address, uint32_t size, uint32_t perms, void* bytes);
+  void protect(uint32_t address, uint32_t size, uint32_t perms);
+  void load(uint32_t address, std::span<const uint8_t> bytes);
+
+  // On the guest's behalf: GuestFault unless the whole range is mapped with
+  // read (or write) permission.
+  std::vector<uint8_t> read(uint32_t address, uint32_t size) const;
+  uint8_t readU8(uint32_t address) const;
+  uint32_t readU32(uint32_t address) const;
+  void write(uint32_t address, std::span<const uint8_t> bytes);
+  void writeU8(uint32_t address, uint8_t value);
+  void writeU32(uint32_t address, uint32_t value);
+  void fill(uint32_t address, uint64_t size, uint8_t value);
+  bool hasAccess(uint32_t address, uint64_t size, uint32_t perms) const;
+
+  uint32_t reg(int id) const;
+  void setReg(int id, uint32_t value);
+
+ private:
+  uc_engine* uc_ = nullptr;
+};
+
+}  // namespace velkor::emu

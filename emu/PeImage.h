@@ -1,0 +1,48 @@
+// Our loader for the 32-bit PE image: headers and sections laid out as in
+// memory, and the base relocations the image holds (HIGHLOW, with ABSOLUTE
+// as padding). Anything else it does not understand is an ImageError.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velkor::emu {
+
+struct PeSection {
+  std::string name;
+  uint32_t rva;
+  uint32_t virtualSize;
+  uint32_t characteristics;  // IMAGE_SCN_* bits
+};
+
+inline constexpr uint32_t kSectionExecute = 0x20000000;
+inline constexpr uint32_t kSectionRead = 0x40000000;
+inline constexpr uint32_t kSectionWrite = 0x80000000;
+
+struct PeImage {
+  uint32_t preferredBase = 0;
+  uint32_t entryRva = 0;
+  uint32_t sizeOfImage = 0;
+  uint32_t sizeOfHeaders = 0;
+  std::vector<PeSection> sections;
+  std::vector<uint8_t> memory;   // sizeOfImage bytes as linked, at preferredBase
+  bool relocatable = false;      // it has a base relocation directory
+  std::vector<uint32_t> fixups;  // RVAs of the 32-bit HIGHLOW fixups
+
+  // The image's bytes relocated to run at `base`; an image without base
+  // relocations runs only where it was linked (ImageError otherwise).
+  std::vector<uint8_t> loadedAt(uint32_t base) const;
+  // The section whose memory holds `rva`, or nullptr.
+  const PeSection* sectionAt(uint32_t rva) const;
+};
+
+// Parses the bytes of a PE32 file. Throws ImageError, e.g. "machine 0x8664
+// (x64), expected 0x014c (i386)".
+PeImage parsePeImage(std::span<const uint8_t> file);
+
+// Reads and parses a file; the message then begins with its path.
+PeImage readPeImage(const std::string& path);
+
+}  // namespace velkor::emu

@@ -1,0 +1,15 @@
+// A scenario run on the emulated image.
+#include "emu/RunEmulated.h"
+
+namespace velkor::emu {
+
+EmulatedRun runEmulated(const sim::Scenario& scenario, const FirmwareImage& image, EmulatorLimits limits) {
+  sim::Board board(scenario);
+  EmulatedFrontEnd frontEnd(board, image, limits);
+  EmulatedRun run;
+  run.result = sim::runScenario(board, frontEnd);
+  run.stats = frontEnd.stats();
+  return run;
+}
+
+}  // namespace velkor::emu

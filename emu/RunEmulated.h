@@ -1,0 +1,22 @@
+// Runs a scenario against the real firmware image, as sim::runNative runs
+// it against the module compiled for the host.
+#pragma once
+
+#include <vector>
+
+#include "emu/CallStats.h"
+#include "emu/EmulatedFrontEnd.h"
+#include "emu/FirmwareImage.h"
+#include "sim/Run.h"
+
+namespace velkor::emu {
+
+struct EmulatedRun {
+  sim::RunResult result;
+  std::vector<CallStats> stats;  // one per call into the image
+};
+
+// Throws ImageError when the image cannot be placed in the guest.
+EmulatedRun runEmulated(const sim::Scenario& scenario, const FirmwareImage& image, EmulatorLimits limits = {});
+
+}  // namespace velkor::emu

@@ -1,0 +1,89 @@
+/** The board's read-only variable PPI: the scenario's variables under the
+    status rules of the board model, each call reported as the model's
+    trace shows a variable read. */
+#include "itest/board/BoardPpis.h"
+#include "itest/board/Console.h"
+#include "itest/board/WireFields.h"
+
+/* Names longer than this are shown cut in the report. */
+#define SHOWN_NAME_SIZE 128u
+
+/** The caller's name as the trace shows it: ASCII, '?' for anything else. */
+static VOID ShowName(CONST CHAR16 *Name, CHAR8 *Shown) {
+  UINT32 i = 0;
+  for (; Name[i] != 0 && i + 1 < SHOWN_NAME_SIZE; ++i) {
+    Shown[i] = Name[i] < 0x80 ? (CHAR8)Name[i] : '?';
+  }
+  Shown[i] = 0;
+}
+
+static BOOLEAN SameName(CONST CHAR16 *Name, CONST BOARD_VARIABLE *Variable) {
+  CONST UINT8 *Stored = (CONST UINT8 *)Variable->Name;
+  for (UINT32 i = 0; i < Variable->NameLength; ++i) {
+    if (Name[i] != (CHAR16)(Stored[2u * i] | Stored[2u * i + 1u] << 8)) {
+      return FALSE;
+    }
+  }
+  return Name[Variable->NameLength] == 0;
+}
+
+static CONST BOARD_VARIABLE *FindVariable(CONST BOARD *Board, CONST CHAR16 *Name, CONST EFI_GUID *Guid) {
+  for (UINT32 i = 0; i < Board->VariableCount; ++i) {
+    CONST BOARD_VARIABLE *Variable = &Board->Variables[i];
+    if (SameGuid(&Variable->Guid, Guid) && SameName(Name, Variable)) {
+      return Variable;
+    }
+  }
+  return NULL;
+}
+
+EFI_STATUS EFIAPI BoardGetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, CONST CHAR16 *VariableName,
+                                   CONST EFI_GUID *VariableGuid, UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
+  CONST BOARD *Board = ((CONST BOARD_VARIABLE_PPI *)This)->Board;
+  if (VariableName == NULL || VariableGuid == NULL || DataSize == NULL) {
+    ConsoleLine("VIOLATION GetVariable without a name, a GUID or a size");
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN SizeIn = *DataSize;
+  UINTN SizeOut = SizeIn;
+  EFI_STATUS Status = EFI_NOT_FOUND;
+  CONST BOARD_VARIABLE *Variable = FindVariable(Board, VariableName, VariableGuid);
+  if (Variable != NULL && Variable->Fails) {
+    Status = Variable->Status;
+  } else if (Variable != NULL && SizeIn < Variable->DataSize) {
+    Status = EFI_BUFFER_TOO_SMALL;
+    SizeOut = Variable->DataSize;
+  } else if (Variable != NULL && Data == NULL && Variable->DataSize != 0) {
+    Status = EFI_INVALID_PARAMETER;
+  } else if (Variable != NULL) {
+    Status = EFI_SUCCESS;
+    SizeOut = Variable->DataSize;
+    for (UINT32 i = 0; i < Variable->DataSize; ++i) {
+      ((UINT8 *)Data)[i] = Variable->Data[i];
+    }
+    if (Attributes != NULL) {
+      *Attributes = 0x7; /* non-volatile, boot and runtime access */
+    }
+  }
+
+  CHAR8 Shown[SHOWN_NAME_SIZE];
+  CHAR8 GuidName[40];
+  CHAR8 StatusName[24];
+  ShowName(VariableName, Shown);
+  ConsoleLine("var   get     \"%a\" %a size=%d -> %a size=%d", Shown, GuidText(VariableGuid, GuidName), SizeIn,
+              StatusText(Status, StatusName), SizeOut);
+  if (Status == EFI_SUCCESS || Status == EFI_BUFFER_TOO_SMALL) {
+    *DataSize = SizeOut;
+  }
+  return Status;
+}
+
+EFI_STATUS EFIAPI BoardNextVariableName(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, UINTN *VariableNameSize,
+                                        CHAR16 *VariableName, EFI_GUID *VariableGuid) {
+  (VOID) This;
+  (VOID) VariableNameSize;
+  (VOID) VariableName;
+  (VOID) VariableGuid;
+  ConsoleLine("VIOLATION call of unused service NextVariableName");
+  return EFI_NOT_AVAILABLE_YET;
+}

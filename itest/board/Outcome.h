@@ -1,0 +1,12 @@
+/** What the companion reports once the runs are over: every VelkorHob in
+    the HOB list, in the board model's HOB-dump form, and the controller's
+    registers. */
+#pragma once
+
+#include "itest/board/Board.h"
+
+/** Reports each VelkorHob of the HOB list with its index in the list. */
+VOID ReportVelkorHobs(CONST EFI_PEI_SERVICES **PeiServices);
+
+/** Reports the 256 registers, 16 to a line. */
+VOID ReportRegisters(CONST BOARD *Board);

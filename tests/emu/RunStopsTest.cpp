@@ -1,0 +1,161 @@
+// Guest code that goes wrong ends its call with one report naming the
+// guest EIP, recorded as a violation, and EFI_ABORTED; code that keeps to
+// the rules is measured.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "emu/GuestLayout.h"
+#include "emu/PeImage.h"
+#include "emu/RunEmulated.h"
+#include "platform/ReadOnlyVariable2.h"
+#include "sim/Scenario.h"
+#include "tests/emu/TinyImage.h"
+
+namespace velkor::test {
+namespace {
+
+constexpr uint32_t kCode = emu::layout::kImage + kTinyCodeRva;
+constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
+
+// Runs the image's entry point; an image without fixups still gets a
+// relocation block (one ABSOLUTE entry), as it is loaded away from 0.
+emu::EmulatedRun runEntry(TinyImageSpec spec) {
+  if (spec.relocations.empty()) spec.relocations = {0x0000};
+  sim::Scenario scenario = sim::defaultScenario();
+  scenario.deliveries = 0;
+  return emu::runEmulated(scenario, emu::FirmwareImage{emu::parsePeImage(buildTinyImage(spec)), {}, {}}, kLimits);
+}
+
+std::string eip(uint32_t address) {
+  char text[32];
+  std::snprintf(text, sizeof text, "EIP 0x%08x", address);
+  return text;
+}
+
+struct StopCase {
+  const char* name;
+  TinyImageSpec image;
+  uint32_t eip;
+  std::string what;
+};
+
+TEST(RunStops, FaultingCodeEndsTheCallWithAReport) {
+  const StopCase cases[] = {
+      {"call of an unused service",
+       // mov eax,[esp+8]; mov eax,[eax]; push 0; push dword [esp+12]; call [eax+0x18] (InstallPpi)
+       {.code = {0x8B, 0x44, 0x24, 0x08, 0x8B, 0x00, 0x6A, 0x00, 0xFF, 0x74, 0x24, 0x0C, 0xFF, 0x50, 0x18, 0x83, 0xC4,
+                 0x08, 0xC3}},
+       emu::layout::kServiceTraps,
+       "(PEI service InstallPpi, called from image+0x100f): call of unused PEI service InstallPpi"},
+      {"endless loop", {.code = {0xEB, 0xFE}}, kCode, "(image+0x1000): ran past the bound of 10000 instructions"},
+      {"write through NULL",
+       {.code = {0xC7, 0x05, 0, 0, 0, 0, 1, 0, 0, 0}},
+       kCode,
+       "(image+0x1000): write to unmapped memory at 0x00000000"},
+      {"write into its own code",  // mov byte [0x1000], 0, relocated
+       {.code = {0xC6, 0x05, 0x00, 0x10, 0x00, 0x00, 0x00}, .relocations = {0x3002, 0x0000}},
+       kCode,
+       "(image+0x1000): write to read-only memory at 0x00101000 (image+0x1000)"},
+      {"stack overflow",
+       {.code = {0x50, 0xEB, 0xFD}},
+       kCode,
+       "(image+0x1000): write to unmapped memory at 0x0003fffc (the stack's guard page: the stack overflowed)"},
+      {"jump to NULL",
+       {.code = {0x31, 0xC0, 0xFF, 0xE0}},
+       0,
+       "(unmapped): execution at unmapped address 0x00000000, reached from image+0x1002"},
+      {"unknown instruction",
+       {.code = {0x90, 0x0F, 0x0B}},
+       kCode + 1,
+       "(image+0x1001): unknown instruction (bytes 0f 0b"},
+      {"division by zero",
+       {.code = {0x31, 0xC9, 0xF7, 0xF1}},
+       kCode + 2,
+       "(image+0x1002): CPU exception or interrupt 0 (divide error)"},
+      {"word-wide OUT",
+       {.code = {0x66, 0xE7, 0x72}},
+       kCode,
+       "(image+0x1000): 16-bit OUT to port 0x72; the board's ports are"},
+      {"HLT", {.code = {0xF4}}, kCode + 1, "(image+0x1001): halted before returning"},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const emu::EmulatedRun run = runEntry(c.image);
+    EXPECT_EQ(run.result.entryStatus, emu::kCallAborted);
+    ASSERT_EQ(run.result.violations.size(), 1u);
+    const std::string& report = run.result.violations[0];
+    EXPECT_EQ(report.find('\n'), std::string::npos) << report;
+    EXPECT_EQ(report.rfind("_ModuleEntryPoint stopped at " + eip(c.eip) + " ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.what), std::string::npos) << report;
+    ASSERT_EQ(run.stats.size(), 1u);
+    EXPECT_FALSE(run.stats[0].completed);
+  }
+}
+
+TEST(RunStops, BrokenCallingConventionIsReported) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> code;
+    std::string violation;
+  } cases[] = {
+      {"EBX not kept",
+       {0x31, 0xDB, 0xC3},
+       "_ModuleEntryPoint returned with EBX changed, which cdecl keeps for the caller"},
+      {"callee pops its arguments",
+       {0xC2, 0x08, 0x00},
+       "_ModuleEntryPoint returned with ESP at 0x00044000 instead of 0x00043ff8 (cdecl: the caller pops the "
+       "arguments)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const emu::EmulatedRun run = runEntry({.code = c.code});
+    EXPECT_EQ(run.result.violations, std::vector<std::string>{c.violation});
+  }
+}
+
+// The notification registered for a PPI that is already installed would
+// fire from within NotifyPpi, a call into the guest from within a call.
+TEST(RunStops, DeliveryFromWithinACallIsRefused) {
+  std::vector<uint8_t> code = {
+      0x8B, 0x44, 0x24, 0x08,        // mov eax, [esp+8]
+      0x68, 0x20, 0x10, 0x00, 0x00,  // push the descriptor at 0x1020 (relocated)
+      0x50,                          // push eax
+      0x8B, 0x00,                    // mov eax, [eax]
+      0xFF, 0x50, 0x24,              // call [eax+0x24]: NotifyPpi
+      0x83, 0xC4, 0x08,              // add esp, 8
+      0xC3,                          // ret, at 0x1012
+  };
+  code.resize(0x20, 0x90);
+  // 0x1020: callback | terminate, the GUID at 0x1030, Notify the ret at
+  // 0x1012 (both relocated); 0x1030: the variable PPI's GUID.
+  const std::vector<uint8_t> descriptor = {0x20, 0x00, 0x00, 0x80, 0x30, 0x10, 0x00, 0x00, 0x12, 0x10, 0x00, 0x00};
+  code.insert(code.end(), descriptor.begin(), descriptor.end());
+  code.resize(0x30, 0x00);
+  const EFI_GUID installed = EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID;
+  const auto* guid = reinterpret_cast<const uint8_t*>(&installed);
+  code.insert(code.end(), guid, guid + sizeof installed);
+  const emu::EmulatedRun run = runEntry({.code = code, .relocations = {0x3005, 0x3024, 0x3028, 0x0000}});
+  EXPECT_EQ(run.result.entryStatus, EFI_SUCCESS);
+  EXPECT_EQ(run.result.violations,
+            std::vector<std::string>{"notify EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID was delivered while the image was "
+                                     "running, which the emulator cannot nest"});
+  EXPECT_EQ(run.result.notifyStatuses, std::vector<EFI_STATUS>{emu::kCallAborted});
+}
+
+// sub esp, 100; mov [esp], eax; add esp, 100; xor eax, eax; ret
+TEST(RunMeasures, InstructionsAndPeakStackOfACall) {
+  const emu::EmulatedRun run =
+      runEntry({.code = {0x83, 0xEC, 0x64, 0x89, 0x04, 0x24, 0x83, 0xC4, 0x64, 0x31, 0xC0, 0xC3}});
+  EXPECT_TRUE(run.result.violations.empty());
+  EXPECT_EQ(run.result.entryStatus, EFI_SUCCESS);
+  ASSERT_EQ(run.stats.size(), 1u);
+  EXPECT_EQ(run.stats[0].function, "_ModuleEntryPoint");
+  EXPECT_EQ(run.stats[0].instructions, 5u);
+  EXPECT_EQ(run.stats[0].peakStack, 4u + 100u);  // the return address and the frame
+  EXPECT_TRUE(run.stats[0].completed);
+}
+
+}  // namespace
+}  // namespace velkor::test

@@ -1,0 +1,221 @@
+// Test files, scratch directories and child processes for the velkor-fv tests.
+#include "tests/fv/FvTestSupport.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "tools/velkor-fv/CompressedPeiVolume.h"
+#include "tools/velkor-fv/Lzma.h"
+
+namespace velkor::fv::test {
+
+namespace {
+
+void put(Bytes& b, std::size_t at, std::size_t width, std::uint64_t value) {
+  for (std::size_t i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+Bytes peImage(const PeimSpec& spec) {
+  Bytes pe(spec.imageSize, 0);
+  constexpr std::size_t kPe = 0x40, kOptional = kPe + 24;
+  put(pe, 0, 2, 0x5A4D);
+  put(pe, 0x3C, 4, kPe);
+  put(pe, kPe, 4, 0x4550);
+  put(pe, kPe + 4, 2, 0x014C);       // i386
+  put(pe, kPe + 20, 2, 0xE0);        // optional header size
+  put(pe, kPe + 22, 2, 0x0102);      // executable, 32-bit
+  put(pe, kOptional, 2, 0x010B);     // PE32
+  put(pe, kOptional + 32, 4, spec.sectionAlignment);
+  put(pe, kOptional + 36, 4, 0x20);  // file alignment
+  put(pe, kOptional + 56, 4, spec.imageSize);
+  put(pe, kOptional + 60, 4, 0x200); // headers
+  put(pe, kOptional + 68, 2, 0x0B);  // boot-service driver
+  put(pe, kOptional + 92, 4, 16);    // data directories
+  return pe;
+}
+
+Bytes teImage(const PeimSpec& spec) {
+  Bytes te(spec.imageSize, 0);
+  put(te, 0, 2, 0x5A56);
+  put(te, 2, 2, 0x014C);
+  te[5] = 0x0B;
+  put(te, 6, 2, spec.teStrippedSize);
+  return te;
+}
+
+void appendSection(Bytes& file, std::uint8_t type, const Bytes& data) {
+  while (file.size() % 4 != 0) file.push_back(0);
+  std::size_t at = file.size();
+  file.resize(at + 4);
+  put(file, at, 3, 4 + data.size());
+  file[at + 3] = type;
+  file.insert(file.end(), data.begin(), data.end());
+}
+
+Bytes utf16(const std::string& text) {
+  Bytes out;
+  for (char c : text) out.insert(out.end(), {static_cast<std::uint8_t>(c), 0});
+  out.insert(out.end(), {0, 0});
+  return out;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string shellWord(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+Bytes makePeim(const PeimSpec& spec) {
+  Bytes file(24, 0);
+  std::copy(spec.name.bytes.begin(), spec.name.bytes.end(), file.begin());
+  file[18] = spec.type;
+  file[19] = spec.attributes;
+  if (!spec.depex.empty()) appendSection(file, 0x1B, spec.depex);
+  if (spec.image == ImageKind::Pe32) appendSection(file, 0x10, peImage(spec));
+  if (spec.image == ImageKind::Te) appendSection(file, 0x12, teImage(spec));
+  appendSection(file, 0x15, utf16(spec.ui));
+  put(file, 20, 3, file.size());
+  std::uint8_t dataSum = 0;
+  for (std::size_t i = 24; i < file.size(); ++i) dataSum = static_cast<std::uint8_t>(dataSum + file[i]);
+  file[17] = (spec.attributes & 0x40) ? static_cast<std::uint8_t>(-dataSum) : 0xAA;
+  std::uint8_t headerSum = 0;
+  for (std::size_t i = 0; i < 24; ++i) {
+    if (i != 17) headerSum = static_cast<std::uint8_t>(headerSum + file[i]);
+  }
+  file[16] = static_cast<std::uint8_t>(-headerSum);
+  file[23] = 0x07;
+  return file;
+}
+
+Guid testGuid(std::uint8_t number) {
+  return makeGuid(0x7E570000u | number, 0x1234, 0x4ABC, {0x9D, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, number});
+}
+
+const Bytes& ovmfImage() {
+  static const Bytes image = [] {
+    std::ifstream in(VELKOR_OVMF_CODE, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " VELKOR_OVMF_CODE);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  return image;
+}
+
+Bytes makeVolume(const std::vector<Bytes>& files, std::size_t length) {
+  Bytes v(length, 0xFF);
+  std::fill(v.begin(), v.begin() + 16, 0);
+  const Guid ffs2 = makeGuid(0x8C8CE578, 0x8A3D, 0x4F1C, {0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3});
+  std::copy(ffs2.bytes.begin(), ffs2.bytes.end(), v.begin() + 16);
+  put(v, 32, 8, length);
+  put(v, 40, 4, 0x4856465F);
+  put(v, 44, 4, 0x0007FEFF);  // erase polarity 1, 128-byte alignment
+  put(v, 48, 2, 0x48);
+  put(v, 50, 2, 0);
+  put(v, 52, 2, 0);
+  v[54] = 0;
+  v[55] = 2;
+  put(v, 56, 4, length / 0x1000);
+  put(v, 60, 4, 0x1000);
+  put(v, 64, 8, 0);
+  std::uint16_t sum = 0;
+  for (std::size_t i = 0; i < 0x48; i += 2) sum = static_cast<std::uint16_t>(sum + (v[i] | v[i + 1] << 8));
+  put(v, 50, 2, static_cast<std::uint16_t>(-sum));
+  std::size_t at = 0x48;
+  for (const Bytes& f : files) {
+    std::copy(f.begin(), f.end(), v.begin() + static_cast<std::ptrdiff_t>(at));
+    v[at + 23] = static_cast<std::uint8_t>(~f[23]);
+    at = (at + f.size() + 7) & ~std::size_t{7};
+  }
+  return v;
+}
+
+Bytes makeFlashWithoutApriori() {
+  Bytes pei = makeVolume({makePeim({.name = testGuid(0xA0)})}, 0x10000);
+  Bytes stream(4, 0);
+  put(stream, 0, 3, 4 + pei.size());
+  stream[3] = 0x17;  // volume image
+  stream.insert(stream.end(), pei.begin(), pei.end());
+  Bytes compressed = lzmaCompress(stream);
+
+  Bytes section(24, 0);
+  put(section, 0, 3, 24 + compressed.size());
+  section[3] = 0x02;  // GUID-defined
+  const Guid lzma = makeGuid(0xEE4E5898, 0x3914, 0x4259, {0x9D, 0x6E, 0xDC, 0x7B, 0xD7, 0x94, 0x03, 0xCF});
+  std::copy(lzma.bytes.begin(), lzma.bytes.end(), section.begin() + 4);
+  put(section, 20, 2, 24);
+  put(section, 22, 2, 1);  // processing required
+  section.insert(section.end(), compressed.begin(), compressed.end());
+
+  Bytes file(24, 0);
+  Guid name = testGuid(0xF0);
+  std::copy(name.bytes.begin(), name.bytes.end(), file.begin());
+  file[18] = 0x0B;  // volume image
+  file.insert(file.end(), section.begin(), section.end());
+  put(file, 20, 3, file.size());
+  file[17] = 0xAA;
+  std::uint8_t headerSum = 0;
+  for (std::size_t i = 0; i < 24; ++i) {
+    if (i != 17) headerSum = static_cast<std::uint8_t>(headerSum + file[i]);
+  }
+  file[16] = static_cast<std::uint8_t>(-headerSum);
+  file[23] = 0x07;
+  return makeVolume({file}, 0x40000);
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velkor-fv-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+  dir_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string ScratchDir::path(const std::string& name) const { return (dir_ / name).string(); }
+
+std::string ScratchDir::write(const std::string& name, ByteView bytes) const {
+  std::string p = path(name);
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return p;
+}
+
+CommandResult runTool(const std::vector<std::string>& arguments) {
+  ScratchDir scratch;
+  std::string command = shellWord(VELKOR_FV_TOOL);
+  for (const std::string& a : arguments) command += " " + shellWord(a);
+  command += " >" + shellWord(scratch.path("out")) + " 2>" + shellWord(scratch.path("err"));
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(scratch.path("out")), slurp(scratch.path("err"))};
+}
+
+std::string uefiExtractComplaints(ByteView image) {
+  ScratchDir scratch;
+  std::string file = scratch.write("image.fd", image);
+  std::string command = shellWord(VELKOR_UEFIEXTRACT) + " " + shellWord(file) + " report >" +
+                        shellWord(scratch.path("out")) + " 2>&1";
+  if (std::system(command.c_str()) == -1) return "UEFIExtract did not run";
+  if (!std::filesystem::exists(file + ".report.txt")) return "UEFIExtract wrote no report";
+  return slurp(scratch.path("out"));
+}
+
+std::string uefiExtractComplaintsAboutVolume(ByteView volume) {
+  const Bytes& ovmf = ovmfImage();
+  Bytes image(volume.begin(), volume.end());
+  image.insert(image.end(), ovmf.begin() + static_cast<std::ptrdiff_t>(topLevelVolumes(ovmf).back()), ovmf.end());
+  return uefiExtractComplaints(image);
+}
+
+}  // namespace velkor::fv::test
