@@ -6,11 +6,8 @@
 # VELKOR_IMAGE_EFI and its link map through VELKOR_IMAGE_MAP.
 include(ExternalProject)
 
-# The packager and the size report are host programs of the image.
-find_package(CLI11 REQUIRED)
-add_subdirectory(${PROJECT_SOURCE_DIR}/tools/pack ${CMAKE_BINARY_DIR}/tools/pack)
-add_subdirectory(${PROJECT_SOURCE_DIR}/bench/size ${CMAKE_BINARY_DIR}/bench/size)
-
+# velkor-pack (tools/pack) and velkor-size (bench/size) are the image's
+# host programs.
 set(VELKOR_FILE_GUID e17a1e13-1bcb-44ad-aaf4-c2fd02fe8ae6 CACHE INTERNAL "FFS file GUID of the PEIM")
 set(VELKOR_IMAGE_DIR ${CMAKE_BINARY_DIR}/image CACHE INTERNAL "Where the image and its packages land")
 set(VELKOR_IMAGE_EFI ${VELKOR_IMAGE_DIR}/VelkorPei.efi CACHE INTERNAL "The PE32 firmware image")

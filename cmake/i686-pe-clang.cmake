@@ -22,7 +22,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # an edit here reaches an existing firmware build tree and nothing cached
 # can change what the image is built with.
 #
-# Freestanding, size-optimised code that needs no runtime: no stack
+# Freestanding code optimised for size first (-Oz, as PEI stacks and flash
+# are small) that needs no runtime: no stack
 # protector or probes, no floating point or vector registers, no unwind
 # tables, one section per function and datum so the linker can drop the
 # unused ones.
@@ -30,7 +31,7 @@ set(CMAKE_CXX_FLAGS
   "-ffreestanding -fno-builtin -nostdlib -nostdlibinc -fno-exceptions -fno-rtti \
 -fno-stack-protector -mno-stack-arg-probe -mno-implicit-float -msoft-float -mno-sse -mno-mmx \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics \
--ffunction-sections -fdata-sections -fno-common -Os")
+-ffunction-sections -fdata-sections -fno-common -Oz")
 
 # An EFI boot-service-driver image at base 0 with base relocations, 32-byte
 # section and file alignment (so the TE form can run in place), no default

@@ -18,7 +18,6 @@ struct PeSection {
 };
 
 inline constexpr uint32_t kSectionExecute = 0x20000000;
-inline constexpr uint32_t kSectionRead = 0x40000000;
 inline constexpr uint32_t kSectionWrite = 0x80000000;
 
 struct PeImage {

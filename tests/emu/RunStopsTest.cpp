@@ -21,11 +21,11 @@ constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
 
 // Runs the image's entry point; an image without fixups still gets a
 // relocation block (one ABSOLUTE entry), as it is loaded away from 0.
-emu::EmulatedRun runEntry(TinyImageSpec spec) {
-  if (spec.relocations.empty()) spec.relocations = {0x0000};
+emu::EmulatedRun runEntry(TinyImage image) {
+  if (image.relocations.empty()) image.relocations = {0x0000};
   sim::Scenario scenario = sim::defaultScenario();
   scenario.deliveries = 0;
-  return emu::runEmulated(scenario, emu::FirmwareImage{emu::parsePeImage(buildTinyImage(spec)), {}, {}}, kLimits);
+  return emu::runEmulated(scenario, emu::FirmwareImage{emu::parsePeImage(buildTinyImage(image)), {}, {}}, kLimits);
 }
 
 std::string eip(uint32_t address) {
@@ -36,7 +36,7 @@ std::string eip(uint32_t address) {
 
 struct StopCase {
   const char* name;
-  TinyImageSpec image;
+  TinyImage image;
   uint32_t eip;
   std::string what;
 };

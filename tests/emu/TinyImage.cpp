@@ -37,12 +37,12 @@ void putSection(std::vector<uint8_t>& file, unsigned index, const char* name, ui
 
 }  // namespace
 
-std::vector<uint8_t> buildTinyImage(const TinyImageSpec& spec) {
-  const bool relocated = !spec.relocations.empty();
+std::vector<uint8_t> buildTinyImage(const TinyImage& image) {
+  const bool relocated = !image.relocations.empty();
   const uint32_t codeRaw = kFileAlignment;
-  const uint32_t codeSize = static_cast<uint32_t>(spec.code.size());
+  const uint32_t codeSize = static_cast<uint32_t>(image.code.size());
   const uint32_t relocRaw = codeRaw + alignUp(codeSize, kFileAlignment);
-  const uint32_t relocSize = 8 + 2 * static_cast<uint32_t>(spec.relocations.size());
+  const uint32_t relocSize = 8 + 2 * static_cast<uint32_t>(image.relocations.size());
   const uint32_t imageSize = relocated ? kRelocRva + kSectionAlignment : kTinyCodeRva + kSectionAlignment;
 
   std::vector<uint8_t> file(relocated ? relocRaw + alignUp(relocSize, kFileAlignment) : relocRaw, 0);
@@ -50,13 +50,13 @@ std::vector<uint8_t> buildTinyImage(const TinyImageSpec& spec) {
   file[1] = 'Z';
   put<uint32_t>(file, 0x3C, kPeOffset);
   std::memcpy(file.data() + kPeOffset, "PE\0\0", 4);
-  put<uint16_t>(file, kPeOffset + 4, spec.machine);
+  put<uint16_t>(file, kPeOffset + 4, image.machine);
   put<uint16_t>(file, kPeOffset + 6, relocated ? 2 : 1);
   put<uint16_t>(file, kPeOffset + 20, kOptionalSize);
   put<uint16_t>(file, kPeOffset + 22, 0x0102);  // executable, 32-bit
 
   const uint32_t o = kOptionalOffset;
-  put<uint16_t>(file, o, spec.magic);
+  put<uint16_t>(file, o, image.magic);
   put<uint32_t>(file, o + 16, kTinyCodeRva);  // entry point
   put<uint32_t>(file, o + 20, kTinyCodeRva);  // base of code
   put<uint32_t>(file, o + 28, 0);             // image base
@@ -66,20 +66,21 @@ std::vector<uint8_t> buildTinyImage(const TinyImageSpec& spec) {
   put<uint32_t>(file, o + 60, kFileAlignment);  // size of headers
   put<uint16_t>(file, o + 68, 0x0B);            // EFI boot service driver
   put<uint32_t>(file, o + 92, 16);              // data directories
-  if (spec.imports) {
+  if (image.imports) {
     put<uint32_t>(file, o + 96 + 8, kTinyCodeRva);
     put<uint32_t>(file, o + 96 + 12, 40);
   }
 
   putSection(file, 0, ".text", kTinyCodeRva, codeSize, codeRaw, 0x60000020);
-  std::memcpy(file.data() + codeRaw, spec.code.data(), codeSize);
+  std::memcpy(file.data() + codeRaw, image.code.data(), codeSize);
   if (relocated) {
     put<uint32_t>(file, o + 96 + 40, kRelocRva);
     put<uint32_t>(file, o + 96 + 44, relocSize);
     putSection(file, 1, ".reloc", kRelocRva, relocSize, relocRaw, 0x42000040);
     put<uint32_t>(file, relocRaw, kTinyCodeRva);
     put<uint32_t>(file, relocRaw + 4, relocSize);
-    for (size_t i = 0; i < spec.relocations.size(); ++i) put<uint16_t>(file, relocRaw + 8 + 2 * i, spec.relocations[i]);
+    for (size_t i = 0; i < image.relocations.size(); ++i)
+      put<uint16_t>(file, relocRaw + 8 + 2 * i, image.relocations[i]);
   }
   return file;
 }

@@ -10,7 +10,7 @@ namespace velkor::test {
 
 inline constexpr uint32_t kTinyCodeRva = 0x1000;  // .text; the entry point is its first byte
 
-struct TinyImageSpec {
+struct TinyImage {
   std::vector<uint8_t> code = {};
   uint16_t machine = 0x014C;
   uint16_t magic = 0x010B;
@@ -20,6 +20,6 @@ struct TinyImageSpec {
   bool imports = false;
 };
 
-std::vector<uint8_t> buildTinyImage(const TinyImageSpec& spec);
+std::vector<uint8_t> buildTinyImage(const TinyImage& image);
 
 }  // namespace velkor::test

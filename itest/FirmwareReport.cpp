@@ -1,0 +1,75 @@
+// Writing the firmware run's report.
+#include "itest/FirmwareReport.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace velkor::itest {
+
+namespace {
+
+std::string hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
+std::string hexBytes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to && i < bytes.size(); ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%s%02x", i == from ? "" : " ", bytes[i]);
+    out += b;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
+                           const std::vector<std::string>& differences) {
+  std::ostringstream out;
+  out << "Scenario: " << scenario.name << "\n";
+  if (!scenario.description.empty()) out << "  " << scenario.description << "\n";
+  char timing[32];
+  std::snprintf(timing, sizeof timing, "%.1f s", outcome.boot.seconds);
+  out << "\nIn the real PEI core: board PEIM " << (outcome.board.phase ? "ran " + *outcome.board.phase : "never ran")
+      << ", boot " << timing << "\n";
+  for (const std::string& p : outcome.problems) out << "  PROBLEM: " << p << "\n";
+
+  out << "\nTrace:\n";
+  for (const std::string& line : outcome.trace) out << "  " << line << "\n";
+
+  out << "\nVelkorHob:\n";
+  if (outcome.board.hobs.empty()) out << "  none in the HOB list\n";
+  for (const SeenHob& hob : outcome.board.hobs) {
+    out << "  HOB[" << hob.index << "]: Type = " << hex2(hob.type) << ", Length = " << hex2(hob.length) << "\n";
+    for (std::size_t at = 0; at < hob.data.size(); at += 16) {
+      out << "    data " << hex2(static_cast<unsigned>(at)) << ": " << hexBytes(hob.data, at, at + 16) << "\n";
+    }
+  }
+
+  out << "\nRegisters that changed:\n";
+  bool changed = false;
+  if (outcome.board.registers) {
+    for (std::size_t r = 0; r < scenario.registers.size(); ++r) {
+      if ((*outcome.board.registers)[r] == scenario.registers[r]) continue;
+      out << "  " << hex2(static_cast<unsigned>(r)) << ": " << hex2(scenario.registers[r]) << " -> "
+          << hex2((*outcome.board.registers)[r]) << "\n";
+      changed = true;
+    }
+  }
+  if (!changed) out << "  none\n";
+
+  out << "\nAgainst the native run:";
+  if (differences.empty()) {
+    out << " agrees (upper CMOS reads as 0xff on q35; the core's own services, the debug text and the result are "
+           "not seen)\n";
+  } else {
+    out << "\n";
+    for (const std::string& d : differences) out << "  DIFFERS: " << d << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace velkor::itest

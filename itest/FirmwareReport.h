@@ -1,0 +1,19 @@
+// The report of one firmware run for a person: where the board PEIM ran
+// and how long the boot took, what kept the run from completing, the
+// trace, the VelkorHobs, the registers that changed, and how the run
+// compares with the native run of the same scenario.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "itest/FirmwareRun.h"
+#include "sim/Scenario.h"
+
+namespace velkor::itest {
+
+// Differences as compareWithNative gives them.
+std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
+                           const std::vector<std::string>& differences);
+
+}  // namespace velkor::itest

@@ -1,0 +1,107 @@
+// Running a scenario in the firmware and putting its logs together.
+#include "itest/FirmwareRun.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "itest/FirmwareError.h"
+#include "itest/PortTrace.h"
+#include "itest/ScenarioEncoding.h"
+
+namespace velkor::itest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory for one boot, removed with its logs afterwards.
+class BootDir {
+ public:
+  BootDir() {
+    std::string pattern = (fs::temp_directory_path() / "velkor-itest-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw FirmwareError("cannot make a scratch directory");
+    path = pattern;
+  }
+  ~BootDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  BootDir(const BootDir&) = delete;
+  BootDir& operator=(const BootDir&) = delete;
+  fs::path path;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string seconds(double s) { return std::to_string(static_cast<int>(s + 0.5)) + " s"; }
+
+// The board's trace lines with the port accesses between them rendered.
+std::vector<std::string> mergedTrace(const BoardConsole& board, const std::vector<AnchoredPortAccess>& ports) {
+  std::vector<std::string> out;
+  auto begin = std::find_if(board.lines.begin(), board.lines.end(),
+                            [](const BoardLine& l) { return l.text.starts_with("begin "); });
+  if (begin == board.lines.end()) return out;
+  std::size_t nextPort = 0;
+  auto flushPortsBefore = [&](std::size_t lineIndex) {
+    sim::Trace group;
+    for (; nextPort < ports.size() && ports[nextPort].linesBefore <= lineIndex; ++nextPort) {
+      if (ports[nextPort].linesBefore > begin->index) group.push_back(ports[nextPort].access);
+    }
+    for (const std::string& line : sim::renderTrace(group)) out.push_back(line);
+  };
+  for (auto l = begin + 1; l != board.lines.end(); ++l) {
+    flushPortsBefore(l->index);
+    if (l->text == "end") return out;
+    if (isTraceLine(l->text)) out.push_back(l->text);
+  }
+  flushPortsBefore(board.logLines);
+  return out;
+}
+
+std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optional<std::string>& expectedPhase) {
+  std::vector<std::string> problems;
+  const std::string last = o.board.lastLine.empty() ? "nothing" : "\"" + o.board.lastLine + "\"";
+  if (o.boot.end == BootEnd::TimedOut) {
+    problems.push_back("the machine did not end within " + seconds(o.boot.seconds) +
+                       "; the debug console's last line was " + last);
+  }
+  if (o.boot.end == BootEnd::ReachedBds) {
+    problems.push_back("the firmware went on to BDS: the board PEIM " +
+                       std::string(o.board.phase ? "did not end the machine" : "was never dispatched"));
+  }
+  if (!o.board.phase && o.boot.end == BootEnd::Exited) {
+    problems.push_back("QEMU exited with status " + std::to_string(o.boot.exitStatus) +
+                       " and the board PEIM never began: " + o.boot.qemuOutput);
+  }
+  for (const std::string& e : o.board.errors) problems.push_back("the board PEIM: " + e);
+  if (o.board.phase && expectedPhase && *o.board.phase != *expectedPhase) {
+    problems.push_back("the board PEIM ran " + *o.board.phase + ", expected " + *expectedPhase);
+  }
+  if (o.board.phase && !o.board.ended && o.boot.end == BootEnd::Exited) {
+    problems.push_back("the machine stopped (QEMU status " + std::to_string(o.boot.exitStatus) +
+                       ") before the board PEIM's report ended; its last line was " + last);
+  }
+  if (o.board.ended && !o.board.registers) problems.push_back("the board PEIM's report lacks the registers");
+  return problems;
+}
+
+}  // namespace
+
+FirmwareOutcome runInFirmware(const sim::Scenario& scenario, const QemuSetup& setup,
+                              const std::optional<std::string>& expectedPhase) {
+  std::vector<std::uint8_t> encoded = encodeScenario(scenario);
+  BootDir dir;
+  FirmwareOutcome o;
+  o.boot = bootScenario(setup, encoded, dir.path);
+  o.board = readBoardConsole(slurp(o.boot.console));
+  o.trace = mergedTrace(o.board, readPortTrace(o.boot.portTrace));
+  o.problems = problemsOf(o, expectedPhase);
+  return o;
+}
+
+}  // namespace velkor::itest

@@ -1,0 +1,23 @@
+// Preparing flash images through velkor-fv's library.
+#include "itest/FlashImage.h"
+
+#include "itest/FirmwareError.h"
+#include "tools/velkor-fv/FvError.h"
+#include "tools/velkor-fv/InsertCommand.h"
+
+namespace velkor::itest {
+
+std::string phaseOf(Placement placement) {
+  return placement == Placement::BeforeMemory ? "before memory" : "after memory";
+}
+
+void prepareFlashImage(const std::string& code, const std::vector<std::string>& ffsFiles, Placement placement,
+                       const std::string& output) {
+  try {
+    fv::insertPeims({code, output, ffsFiles, placement == Placement::BeforeMemory});
+  } catch (const fv::FvError& e) {
+    throw FirmwareError(std::string("velkor-fv: ") + e.what());
+  }
+}
+
+}  // namespace velkor::itest

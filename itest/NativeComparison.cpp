@@ -1,0 +1,130 @@
+// Comparing a firmware run with the native run.
+#include "itest/NativeComparison.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "module/VelkorGuids.h"
+#include "sim/Guid.h"
+#include "sim/HobMemory.h"
+
+namespace velkor::itest {
+
+namespace {
+
+constexpr std::uint16_t kUpperCmosData = 0x73;
+constexpr std::uint8_t kFloatingBus = 0xFF;
+constexpr std::size_t kHobHeaderSize = 24;   // generic header and name
+constexpr std::size_t kLevelByte = 40;       // of the data
+constexpr const char* kTriggerInstall = "ppi   install VelkorTriggerPpiGuid";
+
+std::string hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
+bool comparable(const std::string& line) {
+  for (const char* prefix : {"var ", "smbus ", "cmos ", "port "}) {
+    if (line.starts_with(prefix)) return true;
+  }
+  return line == kTriggerInstall;
+}
+
+void compareTraces(const std::vector<std::string>& native, const std::vector<std::string>& firmware,
+                   std::vector<std::string>& out) {
+  bool moduleCalled = std::any_of(firmware.begin(), firmware.end(),
+                                  [](const std::string& l) { return l != kTriggerInstall; });
+  bool nativeCalled = std::any_of(native.begin(), native.end(),
+                                  [](const std::string& l) { return l != kTriggerInstall; });
+  if (nativeCalled && !moduleCalled) {
+    out.push_back("VelkorPei made no call to the board and no port access after the trigger was installed: "
+                  "the module was not dispatched, or its notification never ran");
+    return;
+  }
+  auto [n, f] = std::mismatch(native.begin(), native.end(), firmware.begin(), firmware.end());
+  if (n == native.end() && f == firmware.end()) return;
+  std::string at = "trace line " + std::to_string(n - native.begin() + 1) + ": ";
+  out.push_back(at + "native " + (n == native.end() ? "has ended" : "\"" + *n + "\"") + ", firmware " +
+                (f == firmware.end() ? "has ended" : "\"" + *f + "\""));
+}
+
+void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, std::vector<std::string>& out) {
+  const auto& expected = native.velkorHobs;
+  const auto& seen = firmware.board.hobs;
+  if (expected.size() != seen.size()) {
+    out.push_back("native run has " + std::to_string(expected.size()) + " VelkorHob(s), firmware " +
+                  std::to_string(seen.size()));
+    return;
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::vector<std::uint8_t>& hob = expected[i];
+    const SeenHob& got = seen[i];
+    std::string which = "VelkorHob #" + std::to_string(i + 1) + ": ";
+    std::uint16_t type = static_cast<std::uint16_t>(hob[0] | hob[1] << 8);
+    std::uint16_t length = static_cast<std::uint16_t>(hob[2] | hob[3] << 8);
+    if (got.type != type || got.length != length || got.data.size() + kHobHeaderSize != hob.size()) {
+      out.push_back(which + "type/length " + hex2(got.type) + "/" + hex2(got.length) + ", native " + hex2(type) + "/" +
+                    hex2(length));
+      continue;
+    }
+    // Byte 40 counts only where the native run wrote it: the fill pattern
+    // is never a level.
+    std::size_t compared = hob[kHobHeaderSize + kLevelByte] == sim::kHobFill ? kLevelByte : kLevelByte + 1;
+    for (std::size_t d = 0; d < compared; ++d) {
+      if (got.data[d] != hob[kHobHeaderSize + d]) {
+        out.push_back(which + "data byte " + std::to_string(d) + " is " + hex2(got.data[d]) + ", native " +
+                      hex2(hob[kHobHeaderSize + d]));
+      }
+    }
+  }
+}
+
+void compareRegisters(const sim::RunResult& native, const FirmwareOutcome& firmware, std::vector<std::string>& out) {
+  if (!firmware.board.registers) return;
+  for (std::size_t r = 0; r < native.registersAfter.size(); ++r) {
+    if ((*firmware.board.registers)[r] != native.registersAfter[r]) {
+      out.push_back("register " + hex2(static_cast<unsigned>(r)) + " ends as " + hex2((*firmware.board.registers)[r]) +
+                    ", native " + hex2(native.registersAfter[r]));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> comparableNativeTrace(const sim::RunResult& native) {
+  sim::Trace kept;
+  for (const sim::TraceEvent& event : native.trace) {
+    if (const auto* port = std::get_if<sim::PortAccess>(&event)) {
+      sim::PortAccess seen = *port;
+      if (!seen.write && seen.port == kUpperCmosData) seen.value = kFloatingBus;
+      kept.push_back(seen);
+    } else if (std::holds_alternative<sim::VariableRead>(event) || std::holds_alternative<sim::SmbusTransaction>(event)) {
+      kept.push_back(event);
+    } else if (const auto* installed = std::get_if<sim::PpiInstalled>(&event);
+               installed && sim::sameGuid(installed->guid, VelkorTriggerPpiGuid)) {
+      kept.push_back(event);
+    }
+  }
+  return sim::renderTrace(kept);
+}
+
+std::vector<std::string> comparableFirmwareTrace(const FirmwareOutcome& firmware) {
+  std::vector<std::string> kept;
+  std::copy_if(firmware.trace.begin(), firmware.trace.end(), std::back_inserter(kept), comparable);
+  return kept;
+}
+
+std::vector<std::string> compareWithNative(const sim::RunResult& native, const FirmwareOutcome& firmware) {
+  std::vector<std::string> out = firmware.problems;
+  for (const std::string& line : firmware.trace) {
+    if (line.starts_with("VIOLATION ")) out.push_back("the board saw " + line);
+  }
+  if (!firmware.board.ended) return out;
+  compareTraces(comparableNativeTrace(native), comparableFirmwareTrace(firmware), out);
+  compareHobs(native, firmware, out);
+  compareRegisters(native, firmware, out);
+  return out;
+}
+
+}  // namespace velkor::itest

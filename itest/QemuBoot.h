@@ -1,0 +1,46 @@
+// One headless boot of a flash image under qemu-system-i386 (q35, no
+// network, a private copy of the variable store), with the scenario in
+// fw_cfg, the debug console and QEMU's port trace captured, bounded by a
+// timeout and stopped early once the firmware reaches BDS, which the board
+// PEIM should have prevented by ending the machine in PEI.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velkor::itest {
+
+struct QemuSetup {
+  std::string qemu = "qemu-system-i386";
+  std::string flashImage;    // the CODE image with the modules in it
+  std::string varsTemplate;  // the VARS image, copied for each boot
+  std::chrono::milliseconds timeout{30000};
+};
+
+enum class BootEnd {
+  Exited,       // QEMU ended by itself
+  ReachedBds,   // stopped: the firmware got past PEI
+  TimedOut,     // stopped: nothing ended it in time
+};
+
+struct QemuBoot {
+  BootEnd end = BootEnd::Exited;
+  int exitStatus = -1;  // when Exited
+  double seconds = 0;
+  std::filesystem::path console;   // the debug console's bytes
+  std::filesystem::path portTrace;  // QEMU's memory-region trace
+  std::string qemuOutput;           // what QEMU itself printed
+};
+
+// Boots once in WorkDir, which must exist and receives the logs. A QEMU
+// that cannot be started is a FirmwareError.
+QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario,
+                      const std::filesystem::path& workDir);
+
+// The command line bootScenario runs, for messages and for running it by hand.
+std::vector<std::string> qemuArguments(const QemuSetup& setup, const std::filesystem::path& workDir);
+
+}  // namespace velkor::itest

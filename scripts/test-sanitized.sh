@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the host programs and the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a second build tree (build-asan/, or the
+# directory given) and runs every test there. Any report stops the program
+# that made it and fails its test. The fuzzers are left out, being
+# sanitized builds already, and so is valgrind, which cannot run sanitized
+# programs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build-asan}"
+scripts/setup-deps.sh
+
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
+  -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
+  -DVELKOR_FUZZERS=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
