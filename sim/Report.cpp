@@ -5,17 +5,12 @@
 #include <sstream>
 
 #include "sim/RunExplanation.h"
+#include "sim/HexText.h"
 #include "sim/Status.h"
 
 namespace velkor::sim {
 
 namespace {
-
-std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", value);
-  return text;
-}
 
 std::string hexBytes(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
   std::string out;
@@ -36,7 +31,7 @@ constexpr Watched kCmos[] = {{"CMOS 0xcf (VELKOR_CMOS)", 0xCF}, {"CMOS 0xee", 0x
 constexpr Watched kRegisters[] = {{"register 0x11", 0x11}, {"register 0x13", 0x13}};
 
 std::string beforeAfter(uint8_t before, uint8_t after) {
-  return hex2(before) + " -> " + hex2(after) + (before == after ? "  (unchanged)" : "");
+  return hexByte(before) + " -> " + hexByte(after) + (before == after ? "  (unchanged)" : "");
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
     out << "     name   " << hexBytes(hob, 8, 24) << "\n";
     out << "     data   " << hexBytes(hob, 24, 48) << "\n";
     out << "            " << hexBytes(hob, 48, 64) << "\n";
-    out << "     byte 40 (level) " << hex2(hob[64]) << ", bytes 41-47 " << hexBytes(hob, 65, 72) << "\n";
+    out << "     byte 40 (level) " << hexByte(hob[64]) << ", bytes 41-47 " << hexBytes(hob, 65, 72) << "\n";
   }
 
   out << "\nState before -> after:\n";
@@ -104,12 +99,12 @@ nlohmann::json jsonReport(const Scenario& scenario, const RunResult& result) {
   report["velkor_hobs"] = hobs;
   json state = json::object();
   for (const Watched& w : kCmos) {
-    state["cmos_" + hex2(w.index)] = {{"before", hex2(result.cmosBefore[w.index])},
-                                     {"after", hex2(result.cmosAfter[w.index])}};
+    state["cmos_" + hexByte(w.index)] = {{"before", hexByte(result.cmosBefore[w.index])},
+                                     {"after", hexByte(result.cmosAfter[w.index])}};
   }
   for (const Watched& w : kRegisters) {
-    state["register_" + hex2(w.index)] = {{"before", hex2(result.registersBefore[w.index])},
-                                          {"after", hex2(result.registersAfter[w.index])}};
+    state["register_" + hexByte(w.index)] = {{"before", hexByte(result.registersBefore[w.index])},
+                                          {"after", hexByte(result.registersAfter[w.index])}};
   }
   report["state"] = state;
   report["trace"] = renderTrace(result.trace);

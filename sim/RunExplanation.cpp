@@ -5,17 +5,12 @@
 
 #include "module/VelkorGuids.h"
 #include "sim/Guid.h"
+#include "sim/HexText.h"
 #include "sim/Status.h"
 
 namespace velkor::sim {
 
 namespace {
-
-std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", value);
-  return text;
-}
 
 // The events of one delivery, from its call to its return.
 struct Delivery {
@@ -76,7 +71,7 @@ std::string normalReason(const Delivery& d) {
       levelRead = true;
     }
     if (const auto* p = std::get_if<PortAccess>(e); p && p->write && p->port == 0x73) {
-      recorded = "level " + hex2(p->value) + " recorded";
+      recorded = "level " + hexByte(p->value) + " recorded";
     }
   }
   if (!levelRead) return "gate closed: level registers not read, nothing recorded";
