@@ -12,7 +12,6 @@ namespace velkor::fuzz {
   std::abort();
 }
 
-#define VELKOR_FUZZ_CHECK(condition) \
-  ((condition) ? (void)0 : ::velkor::fuzz::brokenPromise(#condition))
-
 }  // namespace velkor::fuzz
+
+#define VELKOR_FUZZ_CHECK(condition) ((condition) ? (void)0 : ::velkor::fuzz::brokenPromise(#condition))

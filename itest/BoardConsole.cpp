@@ -1,6 +1,7 @@
 // Reading the board PEIM's console lines.
 #include "itest/BoardConsole.h"
 
+#include <charconv>
 #include <cstdio>
 #include <sstream>
 
@@ -16,7 +17,12 @@ std::vector<std::uint8_t> rowBytes(const std::string& text, unsigned& offset) {
   std::size_t colon = text.find(':');
   if (colon == std::string::npos || std::sscanf(text.c_str() + colon - 2, "%2x", &offset) != 1) return bytes;
   std::istringstream in(text.substr(colon + 1));
-  for (std::string word; in >> word;) bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+  for (std::string word; in >> word;) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
+    if (error != std::errc{} || end != word.data() + word.size() || value > 0xFF) break;
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  }
   return bytes;
 }
 

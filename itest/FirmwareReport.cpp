@@ -43,9 +43,14 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
   out << "\nVelkorHob:\n";
   if (outcome.board.hobs.empty()) out << "  none in the HOB list\n";
   for (const SeenHob& hob : outcome.board.hobs) {
-    out << "  HOB[" << hob.index << "]: Type = " << hex2(hob.type) << ", Length = " << hex2(hob.length) << "\n";
+    char head[96];
+    std::snprintf(head, sizeof head, "HOB[%u]: Type = 0x%04x (GUID Extension), Length = 0x%04x, Name = VelkorHobGuid",
+                  hob.index, hob.type, hob.length);
+    out << "  " << head << "\n";
     for (std::size_t at = 0; at < hob.data.size(); at += 16) {
-      out << "    data " << hex2(static_cast<unsigned>(at)) << ": " << hexBytes(hob.data, at, at + 16) << "\n";
+      char row[32];
+      std::snprintf(row, sizeof row, "    data %02zx: ", at);
+      out << row << hexBytes(hob.data, at, at + 16) << "\n";
     }
   }
 

@@ -1,7 +1,7 @@
 // The example scenarios booted in a real PEI core (Debian's OVMF under
 // QEMU), the module and the board PEIM dispatched before memory (a-priori
-// list) and after it (appended), each outcome held against the native run
-// of the same scenario. The harness's own checks follow: a module that
+// list; the PE32 and the TE form) and after it (appended), each outcome held
+// against the native run of the same scenario. The harness's own checks follow: a module that
 // never runs, and a board PEIM that never ends the machine, are failures
 // that say so.
 #include <gtest/gtest.h>
@@ -19,10 +19,6 @@ namespace {
 
 QemuSetup setupFor(const char* image) { return {VELKOR_QEMU, image, VELKOR_OVMF_VARS}; }
 
-const char* imageFor(Placement placement) {
-  return placement == Placement::BeforeMemory ? VELKOR_IMAGE_BEFORE_MEMORY : VELKOR_IMAGE_AFTER_MEMORY;
-}
-
 sim::Scenario scenarioNamed(const std::string& name) {
   return sim::loadScenarioFile(std::string(VELKOR_SCENARIO_DIR) + "/" + name + ".json");
 }
@@ -33,10 +29,21 @@ std::string nativeTraceText(const sim::RunResult& native) {
   return out;
 }
 
-struct FirmwareCase {
-  const char* scenario;
+struct FlashImage {
+  const char* path;
   Placement placement;
 };
+
+const FlashImage kBeforeMemory = {VELKOR_IMAGE_BEFORE_MEMORY, Placement::BeforeMemory};
+const FlashImage kTeBeforeMemory = {VELKOR_IMAGE_TE_BEFORE_MEMORY, Placement::BeforeMemory};
+const FlashImage kAfterMemory = {VELKOR_IMAGE_AFTER_MEMORY, Placement::AfterMemory};
+
+struct FirmwareCase {
+  const char* scenario;
+  FlashImage image;
+};
+
+void PrintTo(const FirmwareCase& c, std::ostream* out) { *out << c.scenario << " " << phaseOf(c.image.placement); }
 
 class FirmwareAgreesWithNative : public ::testing::TestWithParam<FirmwareCase> {};
 
@@ -44,7 +51,7 @@ TEST_P(FirmwareAgreesWithNative, Scenario) {
   const FirmwareCase& c = GetParam();
   sim::Scenario scenario = scenarioNamed(c.scenario);
   sim::RunResult native = sim::runNative(scenario);
-  FirmwareOutcome outcome = runInFirmware(scenario, setupFor(imageFor(c.placement)), phaseOf(c.placement));
+  FirmwareOutcome outcome = runInFirmware(scenario, setupFor(c.image.path), phaseOf(c.image.placement));
   std::vector<std::string> differences = compareWithNative(native, outcome);
   EXPECT_TRUE(differences.empty()) << firmwareReport(scenario, outcome, differences) << nativeTraceText(native);
 }
@@ -55,31 +62,31 @@ std::string caseName(const ::testing::TestParamInfo<FirmwareCase>& info) {
   return name;
 }
 
-// The scenarios of the firmware engineer's list, both ways. A failing
-// GetBootMode (boot-mode-error) cannot be made to happen in a real core.
-INSTANTIATE_TEST_SUITE_P(BeforeMemory, FirmwareAgreesWithNative,
-                         ::testing::Values(FirmwareCase{"normal-level-recorded", Placement::BeforeMemory},
-                                           FirmwareCase{"gate-closed", Placement::BeforeMemory},
-                                           FirmwareCase{"first-boot", Placement::BeforeMemory},
-                                           FirmwareCase{"recovery-boot", Placement::BeforeMemory},
-                                           FirmwareCase{"setup-missing", Placement::BeforeMemory},
-                                           FirmwareCase{"smbus-ppi-missing", Placement::BeforeMemory},
-                                           FirmwareCase{"smbus-all-fail", Placement::BeforeMemory},
-                                           FirmwareCase{"smbus-all-fail-defaults", Placement::BeforeMemory},
-                                           FirmwareCase{"invalid-level", Placement::BeforeMemory},
-                                           FirmwareCase{"second-delivery", Placement::BeforeMemory},
-                                           // Only before memory is there no firmware variable PPI yet.
-                                           FirmwareCase{"variable-ppi-missing", Placement::BeforeMemory}),
+// The scenarios of the firmware engineer's list both ways, the others before
+// memory, where a boot is quickest. A failing GetBootMode (boot-mode-error)
+// cannot be made to happen in a real core.
+INSTANTIATE_TEST_SUITE_P(
+    BeforeMemory, FirmwareAgreesWithNative,
+    ::testing::Values(FirmwareCase{"normal-level-recorded", kBeforeMemory}, FirmwareCase{"gate-closed", kBeforeMemory},
+                      FirmwareCase{"first-boot", kBeforeMemory}, FirmwareCase{"recovery-boot", kBeforeMemory},
+                      FirmwareCase{"setup-missing", kBeforeMemory}, FirmwareCase{"smbus-ppi-missing", kBeforeMemory},
+                      FirmwareCase{"smbus-all-fail", kBeforeMemory},
+                      FirmwareCase{"smbus-all-fail-defaults", kBeforeMemory},
+                      FirmwareCase{"invalid-level", kBeforeMemory}, FirmwareCase{"second-delivery", kBeforeMemory},
+                      // Only before memory is there no firmware variable PPI yet.
+                      FirmwareCase{"variable-ppi-missing", kBeforeMemory}),
+    caseName);
+INSTANTIATE_TEST_SUITE_P(TeBeforeMemory, FirmwareAgreesWithNative,
+                         ::testing::Values(FirmwareCase{"normal-level-recorded", kTeBeforeMemory},
+                                           FirmwareCase{"first-boot", kTeBeforeMemory}),
                          caseName);
-INSTANTIATE_TEST_SUITE_P(AfterMemory, FirmwareAgreesWithNative,
-                         ::testing::Values(FirmwareCase{"normal-level-recorded", Placement::AfterMemory},
-                                           FirmwareCase{"gate-closed", Placement::AfterMemory},
-                                           FirmwareCase{"first-boot", Placement::AfterMemory},
-                                           FirmwareCase{"recovery-boot", Placement::AfterMemory},
-                                           FirmwareCase{"setup-missing", Placement::AfterMemory},
-                                           FirmwareCase{"smbus-ppi-missing", Placement::AfterMemory},
-                                           FirmwareCase{"smbus-all-fail", Placement::AfterMemory}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    AfterMemory, FirmwareAgreesWithNative,
+    ::testing::Values(FirmwareCase{"normal-level-recorded", kAfterMemory}, FirmwareCase{"gate-closed", kAfterMemory},
+                      FirmwareCase{"first-boot", kAfterMemory}, FirmwareCase{"recovery-boot", kAfterMemory},
+                      FirmwareCase{"setup-missing", kAfterMemory}, FirmwareCase{"smbus-ppi-missing", kAfterMemory},
+                      FirmwareCase{"smbus-all-fail", kAfterMemory}),
+    caseName);
 
 TEST(FirmwareHarness, NamesAModuleThatNeverRan) {
   sim::Scenario scenario = scenarioNamed("normal-level-recorded");

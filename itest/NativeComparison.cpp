@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::uint16_t kUpperCmosData = 0x73;
 constexpr std::uint8_t kFloatingBus = 0xFF;
-constexpr std::size_t kHobHeaderSize = 24;   // generic header and name
-constexpr std::size_t kLevelByte = 40;       // of the data
+constexpr std::size_t kHobHeaderSize = 24;  // generic header and name
+constexpr std::size_t kLevelByte = 40;      // of the data
 constexpr const char* kTriggerInstall = "ppi   install VelkorTriggerPpiGuid";
 
 std::string hex2(unsigned value) {
@@ -33,13 +33,14 @@ bool comparable(const std::string& line) {
 
 void compareTraces(const std::vector<std::string>& native, const std::vector<std::string>& firmware,
                    std::vector<std::string>& out) {
-  bool moduleCalled = std::any_of(firmware.begin(), firmware.end(),
-                                  [](const std::string& l) { return l != kTriggerInstall; });
-  bool nativeCalled = std::any_of(native.begin(), native.end(),
-                                  [](const std::string& l) { return l != kTriggerInstall; });
+  bool moduleCalled =
+      std::any_of(firmware.begin(), firmware.end(), [](const std::string& l) { return l != kTriggerInstall; });
+  bool nativeCalled =
+      std::any_of(native.begin(), native.end(), [](const std::string& l) { return l != kTriggerInstall; });
   if (nativeCalled && !moduleCalled) {
-    out.push_back("VelkorPei made no call to the board and no port access after the trigger was installed: "
-                  "the module was not dispatched, or its notification never ran");
+    out.push_back(
+        "VelkorPei made no call to the board and no port access after the trigger was installed: "
+        "the module was not dispatched, or its notification never ran");
     return;
   }
   auto [n, f] = std::mismatch(native.begin(), native.end(), firmware.begin(), firmware.end());
@@ -99,7 +100,8 @@ std::vector<std::string> comparableNativeTrace(const sim::RunResult& native) {
       sim::PortAccess seen = *port;
       if (!seen.write && seen.port == kUpperCmosData) seen.value = kFloatingBus;
       kept.push_back(seen);
-    } else if (std::holds_alternative<sim::VariableRead>(event) || std::holds_alternative<sim::SmbusTransaction>(event)) {
+    } else if (std::holds_alternative<sim::VariableRead>(event) ||
+               std::holds_alternative<sim::SmbusTransaction>(event)) {
       kept.push_back(event);
     } else if (const auto* installed = std::get_if<sim::PpiInstalled>(&event);
                installed && sim::sameGuid(installed->guid, VelkorTriggerPpiGuid)) {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -61,27 +60,34 @@ void stop(pid_t pid) {
   }
 }
 
-}  // namespace
-
+// The command line of one boot, its files in WorkDir.
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const fs::path& workDir) {
   const std::string dir = workDir.string() + "/";
-  return {setup.qemu,
-          "-machine", "q35",
-          "-net", "none",
-          "-display", "none",
-          "-monitor", "none",
-          "-no-reboot",
-          "-serial", "file:" + dir + "serial.log",
-          "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + setup.flashImage,
-          "-drive", "if=pflash,format=raw,unit=1,file=" + dir + "vars.fd",
-          "-debugcon", "file:" + dir + "console.log",
-          "-global", "isa-debugcon.iobase=0x402",
-          "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-          "-fw_cfg", std::string("name=") + VELKOR_WIRE_FILE_NAME + ",file=" + dir + "scenario.bin",
-          "-trace", "memory_region_ops_read",
-          "-trace", "memory_region_ops_write",
-          "-D", dir + "ports.log"};
+  const std::pair<const char*, std::string> options[] = {
+      {"-machine", "q35"},
+      {"-net", "none"},
+      {"-display", "none"},
+      {"-monitor", "none"},
+      {"-serial", "file:" + dir + "serial.log"},
+      {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + setup.flashImage},
+      {"-drive", "if=pflash,format=raw,unit=1,file=" + dir + "vars.fd"},
+      {"-debugcon", "file:" + dir + "console.log"},
+      {"-global", "isa-debugcon.iobase=0x402"},
+      {"-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"},
+      {"-fw_cfg", std::string("name=") + VELKOR_WIRE_FILE_NAME + ",file=" + dir + "scenario.bin"},
+      {"-trace", "memory_region_ops_read"},
+      {"-trace", "memory_region_ops_write"},
+      {"-D", dir + "ports.log"},
+  };
+  std::vector<std::string> args = {setup.qemu, "-no-reboot"};
+  for (const auto& [option, value] : options) {
+    args.push_back(option);
+    args.push_back(value);
+  }
+  return args;
 }
+
+}  // namespace
 
 QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario, const fs::path& workDir) {
   std::error_code error;

@@ -21,16 +21,16 @@ struct QemuSetup {
 };
 
 enum class BootEnd {
-  Exited,       // QEMU ended by itself
-  ReachedBds,   // stopped: the firmware got past PEI
-  TimedOut,     // stopped: nothing ended it in time
+  Exited,      // QEMU ended by itself
+  ReachedBds,  // stopped: the firmware got past PEI
+  TimedOut,    // stopped: nothing ended it in time
 };
 
 struct QemuBoot {
   BootEnd end = BootEnd::Exited;
   int exitStatus = -1;  // when Exited
   double seconds = 0;
-  std::filesystem::path console;   // the debug console's bytes
+  std::filesystem::path console;    // the debug console's bytes
   std::filesystem::path portTrace;  // QEMU's memory-region trace
   std::string qemuOutput;           // what QEMU itself printed
 };
@@ -39,8 +39,5 @@ struct QemuBoot {
 // that cannot be started is a FirmwareError.
 QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario,
                       const std::filesystem::path& workDir);
-
-// The command line bootScenario runs, for messages and for running it by hand.
-std::vector<std::string> qemuArguments(const QemuSetup& setup, const std::filesystem::path& workDir);
 
 }  // namespace velkor::itest

@@ -13,17 +13,17 @@
 struct BOARD;
 
 typedef struct {
-  CONST CHAR16 *Name;  /* not terminated; NameLength units, may be unaligned */
+  CONST CHAR16 *Name; /* not terminated; NameLength units, may be unaligned */
   UINT32 NameLength;
   EFI_GUID Guid;
-  BOOLEAN Fails;       /* every read fails with Status */
+  BOOLEAN Fails; /* every read fails with Status */
   EFI_STATUS Status;
   CONST UINT8 *Data;
   UINT32 DataSize;
 } BOARD_VARIABLE;
 
 typedef struct {
-  UINT32 Operation;    /* VELKOR_WIRE_FAULT_OP_* */
+  UINT32 Operation; /* VELKOR_WIRE_FAULT_OP_* */
   BOOLEAN HasCommand;
   UINT32 Command;
   BOOLEAN HasTransaction;
@@ -58,7 +58,7 @@ typedef struct BOARD {
   BOARD_SMBUS_FAULT Faults[VELKOR_WIRE_MAX_FAULTS];
   UINT32 FaultCount;
   UINT8 Registers[256];
-  UINT32 Transactions;  /* SMBus transactions so far, faults included */
+  UINT32 Transactions; /* SMBus transactions so far, faults included */
 
   UINT8 Scenario[VELKOR_WIRE_MAX_SIZE];
   UINT32 ScenarioSize;

@@ -37,8 +37,8 @@ static BOOLEAN PlacePpi(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN Wanted, EF
     }
     return !Present;
   }
-  EFI_STATUS Status = Present ? (*PeiServices)->ReInstallPpi(PeiServices, Theirs, Ours)
-                              : (*PeiServices)->InstallPpi(PeiServices, Ours);
+  EFI_STATUS Status =
+      Present ? (*PeiServices)->ReInstallPpi(PeiServices, Theirs, Ours) : (*PeiServices)->InstallPpi(PeiServices, Ours);
   ConsoleLine("ppi   install %a%a -> %a", GuidText(Ours->Guid, Name), Present ? " (in place of the firmware's)" : "",
               StatusText(Status, StatusName));
   return !EFI_ERROR(Status);

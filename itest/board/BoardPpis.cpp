@@ -1,5 +1,6 @@
 /** The board's PPI tables and descriptors, filled in on the stack. */
 #include "itest/board/BoardPpis.h"
+
 #include "module/VelkorGuids.h"
 
 VOID PrepareBoardPpis(BOARD *Board) {

@@ -15,5 +15,5 @@ EFI_STATUS EFIAPI BoardSmbusExecute(CONST EFI_PEI_SMBUS2_PPI *This, EFI_SMBUS_DE
 EFI_STATUS EFIAPI BoardSmbusArpDevice(CONST EFI_PEI_SMBUS2_PPI *This, BOOLEAN ArpAll, VOID *SmbusUdid,
                                       EFI_SMBUS_DEVICE_ADDRESS *SlaveAddress);
 EFI_STATUS EFIAPI BoardSmbusGetArpMap(CONST EFI_PEI_SMBUS2_PPI *This, UINTN *Length, VOID **SmbusDeviceMap);
-EFI_STATUS EFIAPI BoardSmbusNotify(CONST EFI_PEI_SMBUS2_PPI *This, EFI_SMBUS_DEVICE_ADDRESS SlaveAddress,
-                                   UINTN Data, EFI_PEI_SMBUS_NOTIFY2_FUNCTION NotifyFunction);
+EFI_STATUS EFIAPI BoardSmbusNotify(CONST EFI_PEI_SMBUS2_PPI *This, EFI_SMBUS_DEVICE_ADDRESS SlaveAddress, UINTN Data,
+                                   EFI_PEI_SMBUS_NOTIFY2_FUNCTION NotifyFunction);

@@ -1,9 +1,9 @@
 /** The board's SMBus2 PPI: the controller at 0x1F as a 256-byte register
     file, the scenario's faults matched per transaction as the board model
     matches them, each transaction reported in the model's trace form. */
+#include "debug/FormatString.h"
 #include "itest/board/BoardPpis.h"
 #include "itest/board/Console.h"
-#include "debug/FormatString.h"
 #include "platform/RegisterAccess.h"
 
 static CONST CHAR8 *CONST mOperationNames[] = {"quick-read", "quick-write", "receive",   "send",
@@ -13,11 +13,13 @@ static CONST CHAR8 *CONST mOperationNames[] = {"quick-read", "quick-write", "rec
 static CONST BOARD_SMBUS_FAULT *FaultFor(CONST BOARD *Board, UINT32 Ordinal, UINT32 Operation, UINTN Command) {
   for (UINT32 i = 0; i < Board->FaultCount; ++i) {
     CONST BOARD_SMBUS_FAULT *Fault = &Board->Faults[i];
-    if (Fault->Operation == VELKOR_WIRE_FAULT_OP_READ && Operation != EfiSmbusReadByte) continue;
-    if (Fault->Operation == VELKOR_WIRE_FAULT_OP_WRITE && Operation != EfiSmbusWriteByte) continue;
-    if (Fault->HasCommand && Fault->Command != Command) continue;
-    if (Fault->HasTransaction && Fault->Transaction != Ordinal) continue;
-    return Fault;
+    BOOLEAN Matches = !(Fault->Operation == VELKOR_WIRE_FAULT_OP_READ && Operation != EfiSmbusReadByte) &&
+                      !(Fault->Operation == VELKOR_WIRE_FAULT_OP_WRITE && Operation != EfiSmbusWriteByte) &&
+                      !(Fault->HasCommand && Fault->Command != Command) &&
+                      !(Fault->HasTransaction && Fault->Transaction != Ordinal);
+    if (Matches) {
+      return Fault;
+    }
   }
   return NULL;
 }
@@ -55,7 +57,8 @@ static VOID ReportTransaction(UINTN Address, UINTN Command, UINT32 Operation, BO
   CHAR8 Head[64];
   CHAR8 Extra[32];
   CHAR8 StatusName[24];
-  CONST CHAR8 *Name = Operation < sizeof mOperationNames / sizeof mOperationNames[0] ? mOperationNames[Operation] : "op?";
+  CONST CHAR8 *Name =
+      Operation < sizeof mOperationNames / sizeof mOperationNames[0] ? mOperationNames[Operation] : "op?";
   FormatString(Head, sizeof Head, "smbus %a a=%02x c=%02x", Name, Address, Command);
   Extra[0] = 0;
   if (Length != 1) {

@@ -1,17 +1,19 @@
 // The whole input and fault space of one delivery: every board state, under
-// every pattern of failing SMBus transactions and every value of the level
-// registers and of bit 4 of registers 0x11 and 0x13 that the run reads, each
-// run judged against the promises. Board states are shared out among
-// threads; the count of runs and the time taken are printed once at the end.
+// every pattern of failing SMBus transactions and every value that the run
+// reads from registers 0x10 and 0x00 (all 16 x 16 low nibbles, under four
+// pairs of upper nibbles) and bit 4 of registers 0x11 and 0x13, each run
+// judged against the promises. The count of runs and the time taken are
+// printed once at the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/explore/BoardStates.h"
@@ -23,21 +25,39 @@
 namespace velkor::test {
 namespace {
 
-// All 16 low nibbles under each of a few upper-nibble patterns.
-std::vector<uint8_t> levelRegisterValues() {
+// The upper nibbles of registers 0x10 and 0x00 come in pairs: 0x10 takes
+// each of these patterns, and 0x00 the partner of the one 0x10 holds.
+constexpr std::array<std::pair<uint8_t, uint8_t>, 4> kUpperNibbles = {{{0x0, 0x0}, {0x5, 0xA}, {0xA, 0x5}, {0xF, 0xF}}};
+
+std::vector<uint8_t> withEveryLowNibble(uint8_t upper) {
   std::vector<uint8_t> values;
-  for (uint8_t upper : {0x0, 0x5, 0xA, 0xF}) {
-    for (uint8_t low = 0; low < 16; ++low) values.push_back(static_cast<uint8_t>(upper << 4 | low));
+  for (uint8_t low = 0; low < 16; ++low) values.push_back(static_cast<uint8_t>(upper << 4 | low));
+  return values;
+}
+
+std::vector<uint8_t> levelHighValues(const std::array<uint8_t, 256>&) {
+  std::vector<uint8_t> values;
+  for (const auto& [upper, partner] : kUpperNibbles) {
+    const std::vector<uint8_t> some = withEveryLowNibble(upper);
+    values.insert(values.end(), some.begin(), some.end());
   }
   return values;
 }
 
-// Bit 4 clear and set, the other bits a pattern that must survive.
+std::vector<uint8_t> levelLowValues(const std::array<uint8_t, 256>& registers) {
+  for (const auto& [upper, partner] : kUpperNibbles) {
+    if (registers[0x10] >> 4 == upper) return withEveryLowNibble(partner);
+  }
+  return withEveryLowNibble(0x0);
+}
+
+// Bit 4 clear and set, the other bits a pattern that must survive. Listed
+// in the order their values are first set: 0x00 depends on 0x10.
 const std::vector<RegisterValues> kRegisterValues = {
-    {0x10, levelRegisterValues()},
-    {0x00, levelRegisterValues()},
-    {0x11, {0xA5, 0xB5}},
-    {0x13, {0x4A, 0x5A}},
+    {0x10, levelHighValues},
+    {0x00, levelLowValues},
+    {0x11, [](const std::array<uint8_t, 256>&) { return std::vector<uint8_t>{0xA5, 0xB5}; }},
+    {0x13, [](const std::array<uint8_t, 256>&) { return std::vector<uint8_t>{0x4A, 0x5A}; }},
 };
 
 // Failing runs printed in full; the rest are counted.
@@ -61,29 +81,20 @@ struct Findings {
 TEST(Exploration, EveryBoardStateAndFaultPatternKeepsThePromises) {
   const std::vector<sim::Scenario> boards = everyBoardState();
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> runs{0};
   Findings findings;
 
   const auto start = std::chrono::steady_clock::now();
-  auto work = [&] {
-    size_t mine = 0;
-    for (size_t i = next++; i < boards.size(); i = next++) {
-      mine += exploreTransactions(boards[i], kRegisterValues, [&](const sim::Scenario& s, const sim::RunResult& r) {
-        const std::vector<std::string> broken = brokenPromises(s, r);
-        if (!broken.empty()) findings.add(s, r, broken);
-      });
-    }
-    runs += mine;
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-  for (std::thread& t : pool) t.join();
+  const size_t runs = exploreEveryTransaction(boards, kRegisterValues,
+                                              [&](const sim::Scenario& s, const sim::RunResult& r) {
+                                                const std::vector<std::string> broken = brokenPromises(s, r);
+                                                if (!broken.empty()) findings.add(s, r, broken);
+                                              },
+                                              threads);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
   for (const std::string& failure : findings.shown) ADD_FAILURE() << failure;
   EXPECT_EQ(findings.failingRuns, 0u) << "runs that broke a promise, the first " << kFailuresShown << " shown above";
-  std::printf("explored %zu runs from %zu board states in %.1f s on %u threads\n", runs.load(), boards.size(),
+  std::printf("explored %zu runs from %zu board states in %.1f s on %u threads\n", runs, boards.size(),
               took.count(), threads);
 }
 

@@ -1,11 +1,12 @@
-// Runs one board state under every pattern of failing SMBus transactions
-// and every value of the registers that the run reads, without repeating a
+// Runs board states under every pattern of failing SMBus transactions and
+// every value of the registers that each run reads, without repeating a
 // run the module cannot tell apart from another: a register's value is
 // varied only where the run reads it successfully, and a fault only on a
 // transaction the run makes. A run that makes no SMBus transaction is
 // therefore run once.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,19 +17,20 @@
 
 namespace velkor::test {
 
-// The values tried for one register; the first is its value until the
-// exploration varies it.
+// The values tried for one register, given the board's other registers;
+// the first is the register's value until the exploration varies it.
 struct RegisterValues {
   uint8_t reg;
-  std::vector<uint8_t> values;
+  std::function<std::vector<uint8_t>(const std::array<uint8_t, 256>& registers)> values;
 };
 
+// Called once for each distinct run, from any of the threads.
 using RunVisitor = std::function<void(const sim::Scenario&, const sim::RunResult&)>;
 
-// Calls `visit` once for each distinct run and returns how many there were.
+// Explores every board on `threads` threads and returns the number of runs.
 // A failing transaction n fails with a status of its own, so that a result
 // tells which transaction it came from.
-size_t exploreTransactions(const sim::Scenario& board, const std::vector<RegisterValues>& registers,
-                           const RunVisitor& visit);
+size_t exploreEveryTransaction(const std::vector<sim::Scenario>& boards, const std::vector<RegisterValues>& registers,
+                               const RunVisitor& visit, unsigned threads);
 
 }  // namespace velkor::test

@@ -25,16 +25,16 @@ Bytes peImage(const PeimSpec& spec) {
   put(pe, 0, 2, 0x5A4D);
   put(pe, 0x3C, 4, kPe);
   put(pe, kPe, 4, 0x4550);
-  put(pe, kPe + 4, 2, 0x014C);       // i386
-  put(pe, kPe + 20, 2, 0xE0);        // optional header size
-  put(pe, kPe + 22, 2, 0x0102);      // executable, 32-bit
-  put(pe, kOptional, 2, 0x010B);     // PE32
+  put(pe, kPe + 4, 2, 0x014C);    // i386
+  put(pe, kPe + 20, 2, 0xE0);     // optional header size
+  put(pe, kPe + 22, 2, 0x0102);   // executable, 32-bit
+  put(pe, kOptional, 2, 0x010B);  // PE32
   put(pe, kOptional + 32, 4, spec.sectionAlignment);
   put(pe, kOptional + 36, 4, 0x20);  // file alignment
   put(pe, kOptional + 56, 4, spec.imageSize);
-  put(pe, kOptional + 60, 4, 0x200); // headers
-  put(pe, kOptional + 68, 2, 0x0B);  // boot-service driver
-  put(pe, kOptional + 92, 4, 16);    // data directories
+  put(pe, kOptional + 60, 4, 0x200);  // headers
+  put(pe, kOptional + 68, 2, 0x0B);   // boot-service driver
+  put(pe, kOptional + 92, 4, 16);     // data directories
   return pe;
 }
 
@@ -204,8 +204,8 @@ CommandResult runTool(const std::vector<std::string>& arguments) {
 std::string uefiExtractComplaints(ByteView image) {
   ScratchDir scratch;
   std::string file = scratch.write("image.fd", image);
-  std::string command = shellWord(VELKOR_UEFIEXTRACT) + " " + shellWord(file) + " report >" +
-                        shellWord(scratch.path("out")) + " 2>&1";
+  std::string command =
+      shellWord(VELKOR_UEFIEXTRACT) + " " + shellWord(file) + " report >" + shellWord(scratch.path("out")) + " 2>&1";
   if (std::system(command.c_str()) == -1) return "UEFIExtract did not run";
   if (!std::filesystem::exists(file + ".report.txt")) return "UEFIExtract wrote no report";
   return slurp(scratch.path("out"));

@@ -34,12 +34,14 @@ TEST(FvInfo, ListsThePeiVolumeNestedInTheLzmaSection) {
   EXPECT_EQ(r.err, "");
   std::vector<std::string> lines = linesOf(r.out);
 
-  std::size_t lzma = find(lines, "LZMA section EE4E5898-3914-4259-9D6E-DC7BD79403CF: 0x[0-9a-f]+ bytes, "
-                                 "0x[0-9a-f]+ uncompressed$");
+  std::size_t lzma = find(lines,
+                          "LZMA section EE4E5898-3914-4259-9D6E-DC7BD79403CF: 0x[0-9a-f]+ bytes, "
+                          "0x[0-9a-f]+ uncompressed$");
   ASSERT_LT(lzma + 1, lines.size()) << r.out;
   EXPECT_LT(indentOf(lines[lzma]), indentOf(lines[lzma + 1])) << "the volumes it holds are nested under it";
-  std::size_t pei = find(lines, "volume [0-9A-F-]{36} at 0x[0-9a-f]+: 0x[0-9a-f]+ bytes, FFSv2, PEI, "
-                                "free 0x[0-9a-f]+ bytes from 0x[0-9a-f]+$");
+  std::size_t pei = find(lines,
+                         "volume [0-9A-F-]{36} at 0x[0-9a-f]+: 0x[0-9a-f]+ bytes, FFSv2, PEI, "
+                         "free 0x[0-9a-f]+ bytes from 0x[0-9a-f]+$");
   ASSERT_LT(pei, lines.size()) << r.out;
   EXPECT_GT(pei, lzma);
   EXPECT_LT(find(lines, "^ +0x[0-9a-f]{6}  52C05B14-0B98-496C-BC3B-04B50211D680  pei-core +0x[0-9a-f]+  PeiCore$"),
@@ -47,7 +49,8 @@ TEST(FvInfo, ListsThePeiVolumeNestedInTheLzmaSection) {
   EXPECT_LT(find(lines, "^ +0x[0-9a-f]{6}  \\(pad\\) +pad +0x[0-9a-f]+$"), lines.size());
   std::size_t apriori = find(lines, "1B45CC0A-156A-428A-AF62-49864DA0E6E6  freeform");
   ASSERT_LT(apriori + 1, lines.size());
-  EXPECT_TRUE(std::regex_search(lines[apriori + 1], std::regex("^ +a-priori 9B3ADA4F-AE56-4C24-8DEA-F03B7558AE50  PcdPeim$")))
+  EXPECT_TRUE(
+      std::regex_search(lines[apriori + 1], std::regex("^ +a-priori 9B3ADA4F-AE56-4C24-8DEA-F03B7558AE50  PcdPeim$")))
       << lines[apriori + 1];
 }
 

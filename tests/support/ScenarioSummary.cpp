@@ -37,7 +37,7 @@ std::string faultLine(const sim::SmbusFault& f) {
   std::string line = "  SMBus fault:";
   line += f.op == sim::SmbusOp::Read ? " reads" : f.op == sim::SmbusOp::Write ? " writes" : " transactions";
   if (f.command) line += " of register " + hex2(*f.command);
-  if (f.transaction) line += " numbered " + std::to_string(*f.transaction);
+  if (f.transaction) line += " numbered " + std::to_string(*f.transaction) + " (from 0)";
   return line + " fail with " + sim::statusText(f.status) + "\n";
 }
 
@@ -47,8 +47,8 @@ std::string scenarioSummary(const sim::Scenario& s) {
   std::string out;
   if (!s.name.empty()) out += "  " + s.name + "\n";
   out += "  boot mode " + hex2(s.bootMode) + " with " + sim::statusText(s.bootModeStatus) + "; NotifyPpi " +
-         sim::statusText(s.notifyPpiStatus) + "; CreateHob " + sim::statusText(s.createHobStatus) + "; " +
-         std::to_string(s.deliveries) + " delivery(ies)\n";
+         sim::statusText(s.notifyPpiStatus) + "; CreateHob " + sim::statusText(s.createHobStatus) +
+         "; deliveries " + std::to_string(s.deliveries) + "\n";
   out += std::string("  variable PPI ") + (s.variablePpi ? "present" : "missing") + "; SMBus PPI " +
          (s.smbusPpi ? "present" : "missing") + "\n";
   if (s.variables.empty()) out += "  no variables\n";

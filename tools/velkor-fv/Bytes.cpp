@@ -8,10 +8,14 @@
 
 namespace velkor::fv {
 
-std::uint64_t readLe(ByteView data, std::size_t offset, std::size_t width, const char* what) {
-  if (offset > data.size() || data.size() - offset < width) {
+void requireBytes(ByteView data, std::size_t offset, std::size_t count, const char* what) {
+  if (offset > data.size() || data.size() - offset < count) {
     throw FvError(std::string(what) + " at " + hex(offset) + " runs past the end of its data");
   }
+}
+
+std::uint64_t readLe(ByteView data, std::size_t offset, std::size_t width, const char* what) {
+  requireBytes(data, offset, width, what);
   std::uint64_t value = 0;
   for (std::size_t i = width; i-- > 0;) value = value << 8 | data[offset + i];
   return value;

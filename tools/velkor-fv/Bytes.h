@@ -14,6 +14,10 @@ namespace velkor::fv {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
+// Checks that Count bytes from Offset lie within Data; otherwise an FvError
+// naming What.
+void requireBytes(ByteView data, std::size_t offset, std::size_t count, const char* what);
+
 // Reads a little-endian field of Width bytes (1 to 8) at Offset. A field
 // that runs past the end of Data is an FvError naming What.
 std::uint64_t readLe(ByteView data, std::size_t offset, std::size_t width, const char* what);

@@ -64,9 +64,8 @@ std::vector<std::size_t> topLevelVolumes(ByteView image) {
 }
 
 bool isPeiVolume(const Volume& volume) {
-  return std::any_of(volume.files.begin(), volume.files.end(), [](const FileHeader& f) {
-    return f.type == kFileTypePeiCore || f.type == kFileTypePeim;
-  });
+  return std::any_of(volume.files.begin(), volume.files.end(),
+                     [](const FileHeader& f) { return f.type == kFileTypePeiCore || f.type == kFileTypePeim; });
 }
 
 CompressedPeiVolume findCompressedPeiVolume(ByteView image) {

@@ -18,10 +18,10 @@ namespace velkor::fv {
 struct CompressedPeiVolume {
   std::size_t outerOffset = 0;  // of the top-level volume in the image
   Volume outer;
-  FileHeader file;           // the file holding the compressed section, within the outer volume
-  SectionInfo section;       // the compressed section, within the file's data
-  GuidedSection guided;      // its header, offsets within the file's data
-  Bytes decompressed;        // the section stream it holds
+  FileHeader file;            // the file holding the compressed section, within the outer volume
+  SectionInfo section;        // the compressed section, within the file's data
+  GuidedSection guided;       // its header, offsets within the file's data
+  Bytes decompressed;         // the section stream it holds
   std::size_t peiOffset = 0;  // of the PEI volume within the decompressed stream
   Volume pei;
 };

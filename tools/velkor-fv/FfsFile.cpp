@@ -16,8 +16,8 @@ std::uint8_t storedState(std::uint8_t state, std::uint8_t eraseByte) {
 
 // The header checksum is taken with the state and data-checksum bytes as zero.
 std::uint8_t headerChecksum(ByteView header) {
-  std::uint8_t sum = static_cast<std::uint8_t>(sum8(header) - header[kFileHeaderChecksum] -
-                                               header[kFileDataChecksum] - header[kFileState]);
+  std::uint8_t sum = static_cast<std::uint8_t>(sum8(header) - header[kFileHeaderChecksum] - header[kFileDataChecksum] -
+                                               header[kFileState]);
   return static_cast<std::uint8_t>(-sum);
 }
 
@@ -45,7 +45,7 @@ FileHeader readFileHeader(ByteView data, std::size_t offset, std::uint8_t eraseB
     h.headerSize = kFileHeader2Size;
     h.size = read64(data, offset + kFileExtendedSize, "file extended size");
   }
-  read8(data, offset + h.headerSize - 1, "file header");
+  requireBytes(data, offset, h.headerSize, "file header");
   if (headerChecksum(data.subspan(offset, h.headerSize)) != data[offset + kFileHeaderChecksum]) {
     throw FvError(where + ": bad file header checksum");
   }

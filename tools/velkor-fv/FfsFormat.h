@@ -18,9 +18,9 @@ inline constexpr std::size_t kVolumeSignature = 40;
 inline constexpr std::size_t kVolumeAttributes = 44;
 inline constexpr std::size_t kVolumeHeaderLength = 48;
 inline constexpr std::size_t kVolumeExtHeaderOffset = 52;
-inline constexpr std::size_t kVolumeMinimumHeader = 72;  // with one block-map run and its terminator
+inline constexpr std::size_t kVolumeMinimumHeader = 72;             // with one block-map run and its terminator
 inline constexpr std::uint32_t kVolumeSignatureValue = 0x4856465F;  // "_FVH"
-inline constexpr std::size_t kExtHeaderSize = 16;                 // after the volume name
+inline constexpr std::size_t kExtHeaderSize = 16;                   // after the volume name
 inline constexpr std::uint32_t kVolumeErasePolarity = 0x00000800;
 inline constexpr unsigned kVolumeAlignmentShift = 16;
 inline constexpr std::uint32_t kVolumeAlignmentMask = 0x1F;
@@ -52,15 +52,10 @@ inline constexpr std::uint8_t kFileFixedChecksum = 0xAA;
 inline constexpr std::uint8_t kStateHeaderConstruction = 0x01;
 inline constexpr std::uint8_t kStateHeaderValid = 0x02;
 inline constexpr std::uint8_t kStateDataValid = 0x04;
-inline constexpr std::uint8_t kStateMarkedForUpdate = 0x08;
-inline constexpr std::uint8_t kStateDeleted = 0x10;
-inline constexpr std::uint8_t kStateHeaderInvalid = 0x20;
 inline constexpr std::uint8_t kStateValidFile = kStateHeaderConstruction | kStateHeaderValid | kStateDataValid;
 
-inline constexpr std::uint8_t kFileTypeFreeform = 0x02;
 inline constexpr std::uint8_t kFileTypePeiCore = 0x04;
 inline constexpr std::uint8_t kFileTypePeim = 0x06;
-inline constexpr std::uint8_t kFileTypeVolumeImage = 0x0B;
 inline constexpr std::uint8_t kFileTypePad = 0xF0;
 
 // EFI_COMMON_SECTION_HEADER and EFI_COMMON_SECTION_HEADER2.

@@ -4,9 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "tools/velkor-fv/Bytes.h"
 
@@ -17,8 +15,6 @@ struct Guid {
 
   // The 16 bytes at Offset; an FvError naming What if they run past Data.
   static Guid at(ByteView data, std::size_t offset, const char* what);
-  // The registry form, with or without braces, in either case.
-  static std::optional<Guid> parse(std::string_view text);
   // "EE4E5898-3914-4259-9D6E-DC7BD79403CF", the form UEFI tools print.
   std::string text() const;
 

@@ -53,8 +53,7 @@ class Describer {
     this->sections(data, sections, depth + 1, fileWhere);
   }
 
-  void apriori(ByteView volume, const Volume& v, ByteView data, const std::vector<SectionInfo>& sections,
-               int depth) {
+  void apriori(ByteView volume, const Volume& v, ByteView data, const std::vector<SectionInfo>& sections, int depth) {
     for (const SectionInfo& s : sections) {
       if (s.type != kSectionRaw) continue;
       for (std::size_t at = s.dataOffset(); at + kGuidSize <= s.end(); at += kGuidSize) {
@@ -92,8 +91,8 @@ class Describer {
     }
     ByteView compressed = stream.subspan(g.dataOffset, s.end() - g.dataOffset);
     Bytes inner = lzmaDecompress(compressed);
-    line(depth, "LZMA section " + g.definition.text() + ": " + hex(compressed.size()) + " bytes, " +
-                    hex(inner.size()) + " uncompressed");
+    line(depth, "LZMA section " + g.definition.text() + ": " + hex(compressed.size()) + " bytes, " + hex(inner.size()) +
+                    " uncompressed");
     std::string innerWhere = where + ", LZMA section";
     sections(inner, readSections(inner, innerWhere), depth + 1, innerWhere);
   }
@@ -106,7 +105,7 @@ std::vector<std::string> describeImage(ByteView image) {
   if (volumes.empty()) throw FvError("no firmware volume in the image");
   Describer d;
   d.lines.push_back("image of " + hex(image.size()) + " bytes, " + std::to_string(volumes.size()) +
-                    " top-level volumes");
+                    (volumes.size() == 1 ? " top-level volume" : " top-level volumes"));
   std::size_t expected = 0;
   for (std::size_t offset : volumes) {
     if (offset != expected) d.lines.push_back(hex(expected) + " to " + hex(offset) + ": not a volume");

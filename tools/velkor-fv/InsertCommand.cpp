@@ -13,17 +13,20 @@ std::vector<std::string> insertPeims(const InsertRequest& request) {
   std::vector<PeimFile> files;
   for (const std::string& path : request.files) files.push_back(checkPeimFile(path, readFile(path)));
 
+  // Past the files' own checks, what goes wrong is about the image.
   CompressedPeiVolume where;
+  std::vector<Placement> placements;
+  Bytes out;
   try {
     where = findCompressedPeiVolume(image);
+    auto start = where.decompressed.begin() + static_cast<std::ptrdiff_t>(where.peiOffset);
+    Bytes pei(start, start + static_cast<std::ptrdiff_t>(where.pei.length));
+    placements = appendPeims(pei, files);
+    if (request.apriori) addToApriori(pei, files);
+    out = rewriteImage(image, where, pei);
   } catch (const FvError& e) {
     throw FvError(request.input + ": " + e.what());
   }
-  auto start = where.decompressed.begin() + static_cast<std::ptrdiff_t>(where.peiOffset);
-  Bytes pei(start, start + static_cast<std::ptrdiff_t>(where.pei.length));
-  std::vector<Placement> placements = appendPeims(pei, files);
-  if (request.apriori) addToApriori(pei, files);
-  Bytes out = rewriteImage(image, where, pei);
   writeFile(request.output, out);
 
   std::vector<std::string> summary;

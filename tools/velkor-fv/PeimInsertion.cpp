@@ -117,8 +117,9 @@ std::vector<Placement> appendPeims(Bytes& volumeBytes, const std::vector<PeimFil
   std::size_t at = v.freeOffset;
   for (const PeimFile& f : files) {
     const Guid& name = f.header.name;
-    if (v.find(name) != nullptr || std::find(added.begin(), added.end(), name) != added.end()) {
-      throw FvError(f.source + ": file " + name.text() + " is already in the PEI volume");
+    if (v.find(name) != nullptr) throw FvError(f.source + ": file " + name.text() + " is already in the PEI volume");
+    if (std::find(added.begin(), added.end(), name) != added.end()) {
+      throw FvError(f.source + ": file " + name.text() + " is given twice");
     }
     added.push_back(name);
     if (f.header.dataAlignment() > v.alignment()) {
@@ -155,16 +156,16 @@ void addToApriori(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
   }
   Bytes list(data.begin() + static_cast<std::ptrdiff_t>(sections[0].dataOffset()), data.end());
   for (const PeimFile& f : files) list.insert(list.end(), f.header.name.bytes.begin(), f.header.name.bytes.end());
-  Bytes file = makeFile(kPeiAprioriFile, apriori->type, apriori->attributes, makeSection(kSectionRaw, list),
-                        v.eraseByte);
+  Bytes file =
+      makeFile(kPeiAprioriFile, apriori->type, apriori->attributes, makeSection(kSectionRaw, list), v.eraseByte);
 
   Bytes out = volumeBytes;
   std::size_t index = static_cast<std::size_t>(apriori - v.files.data());
   if (std::optional<std::size_t> pad = padAfterInPlace(v, index, file.size())) {
     bool padFollows = index + 1 < v.files.size() && v.files[index + 1].type == kFileTypePad;
     std::size_t end = padFollows ? v.files[index + 1].end() : apriori->end();
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(apriori->offset), out.begin() + static_cast<std::ptrdiff_t>(end),
-              v.eraseByte);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(apriori->offset),
+              out.begin() + static_cast<std::ptrdiff_t>(end), v.eraseByte);
     place(out, apriori->offset, file);
     if (*pad != 0) place(out, end - *pad, makePadFile(*pad, v.eraseByte));
   } else {

@@ -12,9 +12,9 @@ namespace {
 
 using namespace ffs;
 
-constexpr std::uint16_t kDosSignature = 0x5A4D;   // "MZ"
-constexpr std::uint32_t kPeSignature = 0x4550;    // "PE\0\0"
-constexpr std::uint16_t kTeSignature = 0x5A56;    // "VZ"
+constexpr std::uint16_t kDosSignature = 0x5A4D;  // "MZ"
+constexpr std::uint32_t kPeSignature = 0x4550;   // "PE\0\0"
+constexpr std::uint16_t kTeSignature = 0x5A56;   // "VZ"
 constexpr std::size_t kDosNewHeaderOffset = 0x3C;
 constexpr std::size_t kPeSectionAlignment = 24 + 32;  // signature, file header, then in the optional header
 constexpr std::size_t kTeStrippedSize = 6;
@@ -54,7 +54,6 @@ GuidedSection readGuidedSection(ByteView stream, const SectionInfo& section, con
   }
   g.definition = Guid::at(stream, fields, "section GUID");
   g.dataOffset = section.offset + read16(stream, fields + kGuidedDataOffset, "section data offset");
-  g.attributes = read16(stream, fields + kGuidedDataOffset + 2, "section attributes");
   if (g.dataOffset < fields + kGuidedHeaderFields || g.dataOffset > section.end()) {
     throw FvError(where + ": GUID-defined section has its data outside itself");
   }

@@ -31,7 +31,6 @@ std::vector<SectionInfo> readSections(ByteView stream, const std::string& where)
 struct GuidedSection {
   Guid definition;
   std::size_t dataOffset = 0;  // within the stream
-  std::uint16_t attributes = 0;
 };
 
 // The header fields of a GUID-defined section.

@@ -2,7 +2,8 @@
 // did: the path and why, the result, VelkorHob, CMOS and registers before
 // and after, the trace and the debug messages. With --image it runs the
 // firmware image itself in the emulator, and --stats adds what the
-// emulator measured of each call.
+// emulator measured of each call. With --firmware it boots the scenario in
+// a real PEI core (OVMF under QEMU) and compares it with the native run.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "emu/FirmwareImage.h"
 #include "emu/ImageError.h"
 #include "emu/RunEmulated.h"
+#include "itest/FirmwareError.h"
+#include "itest/FirmwareTrial.h"
 #include "sim/Report.h"
 #include "sim/Run.h"
 #include "sim/ScenarioJson.h"
@@ -47,6 +50,19 @@ nlohmann::json statsJson(const velkor::emu::EmulatedRun& run) {
   return calls;
 }
 
+// Boots the scenario in the real PEI core and prints the comparison with
+// the native run: exit 0 when they agree, 4 when they differ.
+int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::itest::TrialOptions& options) {
+  try {
+    const velkor::itest::Trial trial = velkor::itest::tryInFirmware(scenario, options);
+    std::cout << trial.report;
+    return trial.differences.empty() ? 0 : 4;
+  } catch (const velkor::itest::FirmwareError& e) {
+    std::fprintf(stderr, "velkor-sim: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +72,7 @@ int main(int argc, char** argv) {
   bool json = false;
   std::optional<unsigned> deliveries;
   app.add_option("scenario", scenarioPath, "Board scenario as JSON (see scenarios/)")->check(CLI::ExistingFile);
-  app.add_flag("--json", json, "Print the report as JSON");
+  CLI::Option* jsonFlag = app.add_flag("--json", json, "Print the report as JSON");
   app.add_option("--deliveries", deliveries, "Times the trigger PPI is installed (overrides the scenario)")
       ->check(CLI::Range(0u, 100u));
   std::string imagePath, mapPath;
@@ -67,6 +83,20 @@ int main(int argc, char** argv) {
   app.add_option("--map", mapPath, "The image's link map (default: the image's path ending in .map)")->needs(image);
   app.add_flag("--stats", stats, "With --image: instructions and peak stack of each call into the image")
       ->needs(image);
+  velkor::itest::TrialOptions firmwareOptions;
+  bool beforeMemory = false;
+  CLI::Option* firmware =
+      app.add_option("--firmware", firmwareOptions.code,
+                     "Boot the scenario in this OVMF CODE image's PEI core under QEMU (e.g. "
+                     "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd) and compare it with the native run")
+          ->check(CLI::ExistingFile)
+          ->excludes(image)
+          ->excludes(jsonFlag);
+  app.add_flag("--before-memory", beforeMemory, "With --firmware: dispatch the module before memory (a-priori file)")
+      ->needs(firmware);
+  app.add_option("--vars", firmwareOptions.vars, "With --firmware: the VARS image to copy (default: Debian's)")
+      ->check(CLI::ExistingFile)
+      ->needs(firmware);
   app.set_version_flag("--version", kVersion);
   try {
     app.parse(argc, argv);
@@ -87,6 +117,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (deliveries) scenario.deliveries = *deliveries;
+  if (!firmwareOptions.code.empty()) {
+    firmwareOptions.placement = beforeMemory ? velkor::itest::Placement::BeforeMemory
+                                             : velkor::itest::Placement::AfterMemory;
+    return runInFirmware(scenario, firmwareOptions);
+  }
 
   velkor::emu::EmulatedRun run;
   if (imagePath.empty()) {

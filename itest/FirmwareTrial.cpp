@@ -1,0 +1,51 @@
+// One scenario in the real PEI core, from a stock image to a report.
+#include "itest/FirmwareTrial.h"
+
+#include <filesystem>
+
+#include "itest/FirmwareError.h"
+#include "itest/FirmwareReport.h"
+#include "itest/NativeComparison.h"
+#include "sim/Run.h"
+
+namespace velkor::itest {
+
+namespace {
+
+// The prepared image, removed when the trial is over.
+class TrialImage {
+ public:
+  TrialImage() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velkor-trial-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw FirmwareError("cannot make a scratch directory");
+    dir_ = pattern;
+  }
+  ~TrialImage() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  TrialImage(const TrialImage&) = delete;
+  TrialImage& operator=(const TrialImage&) = delete;
+  std::string path() const { return (dir_ / "code.fd").string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace
+
+Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
+  TrialImage image;
+  prepareFlashImage(options.code, {VELKOR_PEI_FFS, VELKOR_BOARD_FFS}, options.placement, image.path());
+  QemuSetup setup;
+  setup.qemu = options.qemu.empty() ? VELKOR_QEMU : options.qemu;
+  setup.flashImage = image.path();
+  setup.varsTemplate = options.vars.empty() ? VELKOR_OVMF_VARS : options.vars;
+  Trial trial;
+  trial.outcome = runInFirmware(scenario, setup, phaseOf(options.placement));
+  trial.differences = compareWithNative(sim::runNative(scenario), trial.outcome);
+  trial.report = firmwareReport(scenario, trial.outcome, trial.differences);
+  return trial;
+}
+
+}  // namespace velkor::itest
