@@ -19,8 +19,8 @@ void put(Bytes& b, std::size_t at, std::size_t width, std::uint64_t value) {
   for (std::size_t i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Bytes peImage(const PeimSpec& spec) {
-  Bytes pe(spec.imageSize, 0);
+Bytes peImage(const PeimShape& shape) {
+  Bytes pe(shape.imageSize, 0);
   constexpr std::size_t kPe = 0x40, kOptional = kPe + 24;
   put(pe, 0, 2, 0x5A4D);
   put(pe, 0x3C, 4, kPe);
@@ -29,21 +29,21 @@ Bytes peImage(const PeimSpec& spec) {
   put(pe, kPe + 20, 2, 0xE0);     // optional header size
   put(pe, kPe + 22, 2, 0x0102);   // executable, 32-bit
   put(pe, kOptional, 2, 0x010B);  // PE32
-  put(pe, kOptional + 32, 4, spec.sectionAlignment);
+  put(pe, kOptional + 32, 4, shape.sectionAlignment);
   put(pe, kOptional + 36, 4, 0x20);  // file alignment
-  put(pe, kOptional + 56, 4, spec.imageSize);
+  put(pe, kOptional + 56, 4, shape.imageSize);
   put(pe, kOptional + 60, 4, 0x200);  // headers
   put(pe, kOptional + 68, 2, 0x0B);   // boot-service driver
   put(pe, kOptional + 92, 4, 16);     // data directories
   return pe;
 }
 
-Bytes teImage(const PeimSpec& spec) {
-  Bytes te(spec.imageSize, 0);
+Bytes teImage(const PeimShape& shape) {
+  Bytes te(shape.imageSize, 0);
   put(te, 0, 2, 0x5A56);
   put(te, 2, 2, 0x014C);
   te[5] = 0x0B;
-  put(te, 6, 2, spec.teStrippedSize);
+  put(te, 6, 2, shape.teStrippedSize);
   return te;
 }
 
@@ -76,19 +76,19 @@ std::string shellWord(const std::string& word) {
 
 }  // namespace
 
-Bytes makePeim(const PeimSpec& spec) {
+Bytes makePeim(const PeimShape& shape) {
   Bytes file(24, 0);
-  std::copy(spec.name.bytes.begin(), spec.name.bytes.end(), file.begin());
-  file[18] = spec.type;
-  file[19] = spec.attributes;
-  if (!spec.depex.empty()) appendSection(file, 0x1B, spec.depex);
-  if (spec.image == ImageKind::Pe32) appendSection(file, 0x10, peImage(spec));
-  if (spec.image == ImageKind::Te) appendSection(file, 0x12, teImage(spec));
-  appendSection(file, 0x15, utf16(spec.ui));
+  std::copy(shape.name.bytes.begin(), shape.name.bytes.end(), file.begin());
+  file[18] = shape.type;
+  file[19] = shape.attributes;
+  if (!shape.depex.empty()) appendSection(file, 0x1B, shape.depex);
+  if (shape.image == ImageKind::Pe32) appendSection(file, 0x10, peImage(shape));
+  if (shape.image == ImageKind::Te) appendSection(file, 0x12, teImage(shape));
+  appendSection(file, 0x15, utf16(shape.ui));
   put(file, 20, 3, file.size());
   std::uint8_t dataSum = 0;
   for (std::size_t i = 24; i < file.size(); ++i) dataSum = static_cast<std::uint8_t>(dataSum + file[i]);
-  file[17] = (spec.attributes & 0x40) ? static_cast<std::uint8_t>(-dataSum) : 0xAA;
+  file[17] = (shape.attributes & 0x40) ? static_cast<std::uint8_t>(-dataSum) : 0xAA;
   std::uint8_t headerSum = 0;
   for (std::size_t i = 0; i < 24; ++i) {
     if (i != 17) headerSum = static_cast<std::uint8_t>(headerSum + file[i]);

@@ -26,14 +26,14 @@ struct BadInput {
 // "efi:N" is the image's first N bytes, "ffs:corrupt" the PE32 FFS file
 // with one data bit flipped; anything else is taken as it is.
 
-std::string badInputBytes(const std::string& spec) {
-  if (spec.rfind("efi:", 0) == 0) return readText(kImageDir + "/VelkorPei.efi").substr(0, std::stoul(spec.substr(4)));
-  if (spec == "ffs:corrupt") {
+std::string badInputBytes(const std::string& shape) {
+  if (shape.rfind("efi:", 0) == 0) return readText(kImageDir + "/VelkorPei.efi").substr(0, std::stoul(shape.substr(4)));
+  if (shape == "ffs:corrupt") {
     std::string ffs = readText(kImageDir + "/VelkorPei.ffs");
     ffs[ffs.size() / 2] = static_cast<char>(ffs[ffs.size() / 2] ^ 0x01);
     return ffs;
   }
-  return spec;
+  return shape;
 }
 
 void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
