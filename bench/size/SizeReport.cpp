@@ -3,6 +3,8 @@
 // and their FFS files, then checks the PE32 FFS file against its budget
 // (exit 1 when over it).
 #include <CLI/CLI.hpp>
+
+#include "tools/common/CommandLine.h"
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -68,16 +70,7 @@ int main(int argc, char** argv) {
   app.add_option("--te-ffs", teFfs, "FFS file of the TE image")->required();
   app.add_option("--budget", budget, "Most bytes the PE32 FFS file may take");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "velkor-size: error: " << e.what() << "\n";
-    return 2;
-  }
+  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-size")) return *exit;
 
   try {
     printSections(efi);

@@ -108,7 +108,7 @@ TEST(SimImageCli, AnImageItCannotRunIsOneLineAndANonZeroExit) {
        {"--image", VELKOR_IMAGE_EFI, "--map", missing},
        "velkor-sim: " + missing + ": cannot open the link map\n",
        1},
-      {"stats of the native module", {"--stats"}, "velkor-sim: --stats requires --image (try --help)\n", 2},
+      {"stats of the native module", {"--stats"}, "velkor-sim: error: --stats requires --image (see --help)\n", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

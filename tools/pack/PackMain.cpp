@@ -2,6 +2,8 @@
 // the TE form, the dependency expression, PEIM FFS files, a firmware
 // volume and the binary-module INF. One subcommand per output file.
 #include <CLI/CLI.hpp>
+
+#include "tools/common/CommandLine.h"
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -122,21 +124,9 @@ int main(int argc, char** argv) {
   inf->add_option("--depex", infRequest.module.depexFile, "Dependency file, relative to the INF")->required();
   inf->add_option("-o,--output", infRequest.output, "INF file to write")->required();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    if (app.get_subcommands().empty()) {
-      std::cerr << "velkor-pack: error: expected a subcommand: te, depex, ffs, fv or inf (see --help)\n";
-    } else {
-      std::cerr << "velkor-pack: error: " << e.what() << "\n";
-    }
-    return 2;
+  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-pack",
+                                                  "expected a subcommand: te, depex, ffs, fv or inf")) {
+    return *exit;
   }
 
   try {

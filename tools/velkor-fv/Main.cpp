@@ -1,6 +1,8 @@
 // velkor-fv: lists the volumes and files of a flash image, and puts PEIM
 // FFS files into the PEI volume held in its LZMA-compressed section.
 #include <CLI/CLI.hpp>
+
+#include "tools/common/CommandLine.h"
 #include <iostream>
 #include <string>
 
@@ -27,18 +29,7 @@ int main(int argc, char** argv) {
   insert->add_flag("--apriori", request.apriori,
                    "Also list the files, in order, in the PEI volume's a-priori file (dispatched before memory)");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "velkor-fv: error: " << e.what() << "\n";
-    return 2;
-  }
+  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-fv")) return *exit;
 
   try {
     if (info->parsed()) {

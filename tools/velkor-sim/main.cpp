@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/CommandLine.h"
+
 #include "emu/FirmwareImage.h"
 #include "emu/ImageError.h"
 #include "emu/RunEmulated.h"
@@ -98,16 +100,7 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile)
       ->needs(firmware);
   app.set_version_flag("--version", kVersion);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "velkor-sim: %s (try --help)\n", e.what());
-    return 2;
-  }
+  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-sim")) return *exit;
 
   velkor::sim::Scenario scenario;
   try {
