@@ -2,6 +2,7 @@
 #include "sim/ScenarioJson.h"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -18,8 +19,24 @@ namespace {
 
 using nlohmann::json;
 
+// Keys and texts come from the file: control characters in them are shown
+// escaped, so the message stays one line.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
-  throw ScenarioError(where + ": " + what);
+  throw ScenarioError(printable(where) + ": " + printable(what));
 }
 
 void onlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {

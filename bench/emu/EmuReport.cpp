@@ -4,6 +4,8 @@
 // of instructions, and checks the peak stack of every notification run
 // against its budget (exit 1 when over it or when a run broke a rule).
 #include <CLI/CLI.hpp>
+
+#include "tools/common/CommandLine.h"
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
   app.add_option("--map", mapPath, "Its link map (default: the image's path ending in .map)");
   app.add_option("--scenarios", scenarioDir, "Directory of scenario files")->capture_default_str();
   app.add_option("--budget", budget, "Stack budget of a notification run, in bytes")->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
+  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-emu-report")) return *exit;
 
   std::vector<std::filesystem::path> files;
   try {
