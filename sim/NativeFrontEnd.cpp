@@ -120,7 +120,7 @@ struct NativeSlots {
     }
     VariableAnswer answer = board.getVariable(nameOf(name), *guid, *size, data != nullptr);
     if (!EFI_ERROR(answer.status) && answer.data != nullptr) {
-      std::memcpy(data, answer.data->data(), answer.data->size());
+      if (!answer.data->empty()) std::memcpy(data, answer.data->data(), answer.data->size());
       if (attributes != nullptr) *attributes = 0x7;  // non-volatile, boot and runtime access
     }
     if (answer.status == EFI_SUCCESS || answer.status == EFI_BUFFER_TOO_SMALL) *size = answer.size;

@@ -36,7 +36,7 @@ std::string printable(const std::string& text) {
 }
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
-  throw ScenarioError(printable(where) + ": " + printable(what));
+  throw ScenarioError(where.empty() ? printable(what) : printable(where) + ": " + printable(what));
 }
 
 void onlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {
