@@ -1,28 +1,18 @@
 // Loading the image with its link map.
 #include "emu/FirmwareImage.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "emu/ImageError.h"
+#include "sim/HexText.h"
 
 namespace velkor::emu {
-
-namespace {
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
-}
-
-}  // namespace
 
 std::string FirmwareImage::describe(uint32_t rva) const {
   if (map) {
     if (auto where = map->describe(rva)) return *where;
   }
-  return "image+" + hex(rva);
+  return "image+" + sim::hexNumber(rva);
 }
 
 FirmwareImage loadFirmwareImage(const std::string& efiPath, const std::string& mapPath) {
@@ -30,8 +20,8 @@ FirmwareImage loadFirmwareImage(const std::string& efiPath, const std::string& m
   const std::optional<uint32_t> entry = image.map->rvaOf("_ModuleEntryPoint");
   if (entry != image.pe.entryRva) {
     throw ImageError(mapPath + ": not the map of " + efiPath + " (entry point " +
-                     (entry ? hex(*entry) : std::string("missing")) + " in the map, " + hex(image.pe.entryRva) +
-                     " in the image)");
+                     (entry ? sim::hexNumber(*entry) : std::string("missing")) + " in the map, " +
+                     sim::hexNumber(image.pe.entryRva) + " in the image)");
   }
   image.observerRva = image.map->rvaOf("ObserveDebugText");
   const PeSection* section = image.observerRva ? image.pe.sectionAt(*image.observerRva) : nullptr;

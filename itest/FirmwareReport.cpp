@@ -4,15 +4,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include "sim/HexText.h"
+
 namespace velkor::itest {
 
 namespace {
-
-std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", value);
-  return text;
-}
 
 std::string hexBytes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
   std::string out;
@@ -59,8 +55,8 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
   if (outcome.board.registers) {
     for (std::size_t r = 0; r < scenario.registers.size(); ++r) {
       if ((*outcome.board.registers)[r] == scenario.registers[r]) continue;
-      out << "  " << hex2(static_cast<unsigned>(r)) << ": " << hex2(scenario.registers[r]) << " -> "
-          << hex2((*outcome.board.registers)[r]) << "\n";
+      out << "  " << sim::hexByte(static_cast<unsigned>(r)) << ": " << sim::hexByte(scenario.registers[r]) << " -> "
+          << sim::hexByte((*outcome.board.registers)[r]) << "\n";
       changed = true;
     }
   }

@@ -1,9 +1,7 @@
-// Test files, scratch directories and child processes for the velkor-fv tests.
+// Test files for the velkor-fv tests, and the tools run on them.
 #include "tests/fv/FvTestSupport.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -61,17 +59,6 @@ Bytes utf16(const std::string& text) {
   for (char c : text) out.insert(out.end(), {static_cast<std::uint8_t>(c), 0});
   out.insert(out.end(), {0, 0});
   return out;
-}
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string shellWord(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 }  // namespace
@@ -172,43 +159,18 @@ Bytes makeFlashWithoutApriori() {
   return makeVolume({file}, 0x40000);
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velkor-fv-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
-  dir_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
-
-std::string ScratchDir::path(const std::string& name) const { return (dir_ / name).string(); }
-
-std::string ScratchDir::write(const std::string& name, ByteView bytes) const {
-  std::string p = path(name);
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return p;
-}
-
-CommandResult runTool(const std::vector<std::string>& arguments) {
-  ScratchDir scratch;
-  std::string command = shellWord(VELKOR_FV_TOOL);
-  for (const std::string& a : arguments) command += " " + shellWord(a);
-  command += " >" + shellWord(scratch.path("out")) + " 2>" + shellWord(scratch.path("err"));
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(scratch.path("out")), slurp(scratch.path("err"))};
+ProgramResult runTool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {VELKOR_FV_TOOL};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return velkor::test::runProgram(command);
 }
 
 std::string uefiExtractComplaints(ByteView image) {
-  ScratchDir scratch;
-  std::string file = scratch.write("image.fd", image);
-  std::string command =
-      shellWord(VELKOR_UEFIEXTRACT) + " " + shellWord(file) + " report >" + shellWord(scratch.path("out")) + " 2>&1";
-  if (std::system(command.c_str()) == -1) return "UEFIExtract did not run";
+  ScratchDirectory scratch;
+  const std::string file = scratch.file("image.fd", image).string();
+  const ProgramResult run = velkor::test::runProgram({VELKOR_UEFIEXTRACT, file, "report"});
   if (!std::filesystem::exists(file + ".report.txt")) return "UEFIExtract wrote no report";
-  return slurp(scratch.path("out"));
+  return run.both();
 }
 
 std::string uefiExtractComplaintsAboutVolume(ByteView volume) {

@@ -3,19 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <sstream>
 
 #include "tests/fv/FvTestSupport.h"
 
 namespace velkor::fv::test {
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::size_t indentOf(const std::string& line) { return line.find_first_not_of(' '); }
 
@@ -29,10 +21,10 @@ std::size_t find(const std::vector<std::string>& lines, const std::string& patte
 }
 
 TEST(FvInfo, ListsThePeiVolumeNestedInTheLzmaSection) {
-  CommandResult r = runTool({"info", VELKOR_OVMF_CODE});
+  ProgramResult r = runTool({"info", VELKOR_OVMF_CODE});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  std::vector<std::string> lines = linesOf(r.out);
+  std::vector<std::string> lines = velkor::test::linesOf(r.out);
 
   std::size_t lzma = find(lines,
                           "LZMA section EE4E5898-3914-4259-9D6E-DC7BD79403CF: 0x[0-9a-f]+ bytes, "
@@ -55,7 +47,7 @@ TEST(FvInfo, ListsThePeiVolumeNestedInTheLzmaSection) {
 }
 
 TEST(FvInfo, RefusesWhatIsNoFlashImageInOneLine) {
-  ScratchDir scratch;
+  ScratchDirectory scratch;
   struct Case {
     const char* name;
     Bytes bytes;
@@ -81,7 +73,7 @@ TEST(FvInfo, RefusesWhatIsNoFlashImageInOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CommandResult r = runTool({"info", scratch.write("in.fd", c.bytes)});
+    ProgramResult r = runTool({"info", scratch.file("in.fd", c.bytes).string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

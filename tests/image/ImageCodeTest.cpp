@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "tests/image/ToolReports.h"
-#include "tests/image/ToolRun.h"
+#include "tests/image/ToolText.h"
+#include "tests/support/ProgramRun.h"
 
 namespace velkor::image_test {
 namespace {
@@ -33,20 +34,22 @@ std::string hexText(std::uint64_t value) {
 class ImageCode : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ToolResult disassembly = runTool({LLVM_OBJDUMP, "-d", "--no-show-raw-insn", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
-    ASSERT_EQ(disassembly.exitCode, 0) << disassembly.output;
+    test::ProgramResult disassembly =
+        test::runProgram({LLVM_OBJDUMP, "-d", "--no-show-raw-insn", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+    ASSERT_EQ(disassembly.exitCode, 0) << disassembly.both();
     static const std::regex kLine(R"(^\s*([0-9a-f]+):\s+(\S+)\s*([^#]*?)\s*(#.*)?$)");
-    for (const std::string& line : splitLines(disassembly.output)) {
+    for (const std::string& line : splitLines(disassembly.both())) {
       std::smatch match;
       if (std::regex_match(line, match, kLine)) {
         instructions_.push_back({std::stoull(match[1], nullptr, 16), match[2], match[3]});
       }
     }
 
-    ToolResult headers = runTool({LLVM_READOBJ, "--file-headers", "--sections", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
-    ASSERT_EQ(headers.exitCode, 0) << headers.output;
-    std::uint64_t imageBase = parseNumber(fieldValue(headers.output, "ImageBase"));
-    for (const ReportedSection& section : parseReadobjSections(headers.output)) {
+    test::ProgramResult headers =
+        test::runProgram({LLVM_READOBJ, "--file-headers", "--sections", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+    ASSERT_EQ(headers.exitCode, 0) << headers.both();
+    std::uint64_t imageBase = parseNumber(fieldValue(headers.both(), "ImageBase"));
+    for (const ReportedSection& section : parseReadobjSections(headers.both())) {
       if (section.name == ".text") {
         textStart_ = imageBase + section.virtualAddress;
         textEnd_ = textStart_ + section.virtualSize;

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "tests/image/ToolReports.h"
-#include "tests/image/ToolRun.h"
+#include "tests/image/ToolText.h"
+#include "tests/support/ProgramRun.h"
 
 namespace velkor::image_test {
 namespace {
@@ -14,10 +15,10 @@ namespace {
 class ImageHeaders : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ToolResult result = runTool({LLVM_READOBJ, "--file-headers", "--sections", "--coff-imports", "--coff-basereloc",
-                                 VELKOR_IMAGE_DIR "/VelkorPei.efi"});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    report_ = result.output;
+    test::ProgramResult result = test::runProgram({LLVM_READOBJ, "--file-headers", "--sections", "--coff-imports",
+                                                   "--coff-basereloc", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+    ASSERT_EQ(result.exitCode, 0) << result.both();
+    report_ = result.both();
   }
 
   static std::string field(const std::string& key) { return fieldValue(report_, key); }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/image/ToolRun.h"
+#include "tests/image/ToolText.h"
+#include "tests/support/ProgramRun.h"
 
 namespace velkor::image_test {
 namespace {
@@ -41,7 +42,7 @@ void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
 class PackErrors : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(PackErrors, ReportsOneLineAndWritesNothing) {
-  ScratchDirectory scratch;
+  test::ScratchDirectory scratch;
   fs::path bad = scratch.path() / "bad.bin";
   fs::path out = scratch.path() / "out.bin";
   std::ofstream(bad, std::ios::binary) << badInputBytes(GetParam().badInput);
@@ -50,10 +51,10 @@ TEST_P(PackErrors, ReportsOneLineAndWritesNothing) {
   for (const std::string& argument : GetParam().arguments) {
     command.push_back(argument == "OUT" ? out.string() : argument == "BAD" ? bad.string() : argument);
   }
-  ToolResult result = runTool(command);
+  test::ProgramResult result = test::runProgram(command);
   EXPECT_NE(result.exitCode, 0);
-  std::vector<std::string> lines = splitLines(result.output);
-  ASSERT_EQ(lines.size(), 1u) << result.output;
+  std::vector<std::string> lines = splitLines(result.both());
+  ASSERT_EQ(lines.size(), 1u) << result.both();
   EXPECT_EQ(lines[0].rfind("velkor-pack: error: ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(GetParam().expected), std::string::npos) << lines[0];
   EXPECT_FALSE(fs::exists(out));
@@ -99,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PackUsage, HelpAndVersionExitZero) {
   for (const char* flag : {"--help", "--version"}) {
     SCOPED_TRACE(flag);
-    ToolResult result = runTool({VELKOR_PACK, flag});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("velkor-pack"), std::string::npos) << result.output;
+    test::ProgramResult result = test::runProgram({VELKOR_PACK, flag});
+    EXPECT_EQ(result.exitCode, 0) << result.both();
+    EXPECT_NE(result.both().find("velkor-pack"), std::string::npos) << result.both();
   }
 }
 

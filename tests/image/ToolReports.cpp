@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "tests/image/ToolRun.h"
+#include "tests/image/ToolText.h"
 
 namespace velkor::image_test {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/image/ToolRun.h"
+#include "tests/image/ToolText.h"
+#include "tests/support/ProgramRun.h"
 
 namespace velkor::image_test {
 namespace {
@@ -67,9 +68,9 @@ class VolumeReport : public ::testing::TestWithParam<Volume> {
   void SetUp() override {
     fs::path volume = scratch_.path() / GetParam().file;
     fs::copy_file(fs::path(VELKOR_IMAGE_DIR) / GetParam().file, volume);
-    ToolResult result = runTool({UEFIEXTRACT, volume.string(), "all"});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
-    remarks_ = splitLines(result.output);
+    test::ProgramResult result = test::runProgram({UEFIEXTRACT, volume.string(), "all"});
+    ASSERT_EQ(result.exitCode, 0) << result.both();
+    remarks_ = splitLines(result.both());
     report_ = readText(volume.string() + ".report.txt");
     for (const auto& entry : fs::recursive_directory_iterator(volume.string() + ".dump")) {
       if (entry.path().filename() == "info.txt") infos_.push_back(readText(entry.path()));
@@ -84,7 +85,7 @@ class VolumeReport : public ::testing::TestWithParam<Volume> {
     return "";
   }
 
-  ScratchDirectory scratch_;
+  test::ScratchDirectory scratch_;
   std::vector<std::string> remarks_;
   std::string report_;
   std::vector<std::string> infos_;
@@ -128,11 +129,11 @@ TEST_P(VolumeReport, SectionsHoldTheDepexImageNameAndVersion) {
   EXPECT_EQ(fieldValue(image, GetParam().signatureField), GetParam().signature) << image;
   EXPECT_EQ(fieldValue(image, "Machine type"), "x86");
   EXPECT_EQ(fieldValue(image, "Subsystem"), GetParam().subsystem);
-  ToolResult headers = runTool({LLVM_READOBJ, "--file-headers", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+  test::ProgramResult headers = test::runProgram({LLVM_READOBJ, "--file-headers", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
   char entry[24];
   std::snprintf(
       entry, sizeof(entry), "%llXh",
-      static_cast<unsigned long long>(std::stoull(fieldValue(headers.output, "AddressOfEntryPoint"), nullptr, 16)));
+      static_cast<unsigned long long>(std::stoull(fieldValue(headers.both(), "AddressOfEntryPoint"), nullptr, 16)));
   EXPECT_EQ(fieldValue(image, "Address of entry point"), entry) << "the packaged image's entry point moved";
   EXPECT_EQ(fieldValue(info("Section", "UI"), "Text"), "VelkorPei");
   EXPECT_EQ(fieldValue(info("Section", "Version"), "Version string"), VELKOR_VERSION);

@@ -1,20 +1,13 @@
 // Writing a scenario out for a failure message.
 #include "tests/support/ScenarioSummary.h"
 
-#include <cstdio>
-
 #include "sim/Guid.h"
+#include "sim/HexText.h"
 #include "sim/Status.h"
 
 namespace velkor::test {
 
 namespace {
-
-std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", value);
-  return text;
-}
 
 std::string ascii(const std::u16string& name) {
   std::string out;
@@ -27,7 +20,7 @@ std::string variableLine(const sim::VariableSpec& v) {
                      std::to_string(v.data.size()) + " bytes";
   if (v.name == u"Setup") {
     line += ", gate bytes";
-    for (size_t at : sim::kSetupGateOffsets) line += at < v.data.size() ? " " + hex2(v.data[at]) : " (absent)";
+    for (size_t at : sim::kSetupGateOffsets) line += at < v.data.size() ? " " + sim::hexByte(v.data[at]) : " (absent)";
   }
   if (v.status) line += ", every read fails with " + sim::statusText(*v.status);
   return line + "\n";
@@ -36,7 +29,7 @@ std::string variableLine(const sim::VariableSpec& v) {
 std::string faultLine(const sim::SmbusFault& f) {
   std::string line = "  SMBus fault:";
   line += f.op == sim::SmbusOp::Read ? " reads" : f.op == sim::SmbusOp::Write ? " writes" : " transactions";
-  if (f.command) line += " of register " + hex2(*f.command);
+  if (f.command) line += " of register " + sim::hexByte(*f.command);
   if (f.transaction) line += " numbered " + std::to_string(*f.transaction) + " (from 0)";
   return line + " fail with " + sim::statusText(f.status) + "\n";
 }
@@ -46,7 +39,7 @@ std::string faultLine(const sim::SmbusFault& f) {
 std::string scenarioSummary(const sim::Scenario& s) {
   std::string out;
   if (!s.name.empty()) out += "  " + s.name + "\n";
-  out += "  boot mode " + hex2(s.bootMode) + " with " + sim::statusText(s.bootModeStatus) + "; NotifyPpi " +
+  out += "  boot mode " + sim::hexByte(s.bootMode) + " with " + sim::statusText(s.bootModeStatus) + "; NotifyPpi " +
          sim::statusText(s.notifyPpiStatus) + "; CreateHob " + sim::statusText(s.createHobStatus) +
          "; deliveries " + std::to_string(s.deliveries) + "\n";
   out += std::string("  variable PPI ") + (s.variablePpi ? "present" : "missing") + "; SMBus PPI " +
@@ -54,8 +47,10 @@ std::string scenarioSummary(const sim::Scenario& s) {
   if (s.variables.empty()) out += "  no variables\n";
   for (const sim::VariableSpec& v : s.variables) out += variableLine(v);
   out += "  registers";
-  for (unsigned reg : {0x00u, 0x10u, 0x11u, 0x13u}) out += " " + hex2(reg) + "=" + hex2(s.registers[reg]);
-  out += "; CMOS 0xcf=" + hex2(s.cmos[0xCF]) + " 0xee=" + hex2(s.cmos[0xEE]) + "\n";
+  for (unsigned reg : {0x00u, 0x10u, 0x11u, 0x13u}) {
+    out += " " + sim::hexByte(reg) + "=" + sim::hexByte(s.registers[reg]);
+  }
+  out += "; CMOS 0xcf=" + sim::hexByte(s.cmos[0xCF]) + " 0xee=" + sim::hexByte(s.cmos[0xEE]) + "\n";
   for (const sim::SmbusFault& f : s.smbusFaults) out += faultLine(f);
   return out;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProgramRun.h"
 #include "tests/tools/OneLineError.h"
-#include "tests/tools/ProgramRun.h"
 
 namespace velkor::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/tools/ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 namespace velkor::test {
 

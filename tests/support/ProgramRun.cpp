@@ -1,6 +1,6 @@
 // Spawning a program with its output streams sent to files of a scratch
 // directory, then reading them back.
-#include "tests/tools/ProgramRun.h"
+#include "tests/support/ProgramRun.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,7 +28,7 @@ std::string readFile(const std::filesystem::path& path) {
 }  // namespace
 
 ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velkor-tools-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
   path_ = pattern;
 }
@@ -41,6 +41,13 @@ ScratchDirectory::~ScratchDirectory() {
 std::filesystem::path ScratchDirectory::file(const std::string& name, const std::string& bytes) const {
   const std::filesystem::path at = path_ / name;
   std::ofstream(at, std::ios::binary) << bytes;
+  return at;
+}
+
+std::filesystem::path ScratchDirectory::file(const std::string& name, std::span<const std::uint8_t> bytes) const {
+  const std::filesystem::path at = path_ / name;
+  std::ofstream(at, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return at;
 }
 

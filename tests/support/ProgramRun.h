@@ -1,9 +1,11 @@
-// Running a host program the way a user does, with its standard output and
+// Running a program the way a user does, with its standard output and
 // standard error caught apart, and a scratch directory for the files a test
-// hands it.
+// hands it. Shared by every suite that runs a host program or a tool.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ struct ProgramResult {
   int exitCode = -1;
   std::string out;
   std::string err;
+
+  // Both streams, standard output first, for tools whose messages may go to
+  // either.
+  std::string both() const { return out + err; }
 };
 
 // Runs command[0] with the rest as its arguments and no standard input.
@@ -34,6 +40,7 @@ class ScratchDirectory {
   const std::filesystem::path& path() const { return path_; }
   // Writes `bytes` to a file of that name in the directory; returns its path.
   std::filesystem::path file(const std::string& name, const std::string& bytes) const;
+  std::filesystem::path file(const std::string& name, std::span<const std::uint8_t> bytes) const;
 
  private:
   std::filesystem::path path_;
