@@ -8,20 +8,6 @@
 
 namespace velkor::itest {
 
-namespace {
-
-std::string hexBytes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i < to && i < bytes.size(); ++i) {
-    char b[4];
-    std::snprintf(b, sizeof b, "%s%02x", i == from ? "" : " ", bytes[i]);
-    out += b;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
                            const std::vector<std::string>& differences) {
   std::ostringstream out;
@@ -46,7 +32,7 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
     for (std::size_t at = 0; at < hob.data.size(); at += 16) {
       char row[32];
       std::snprintf(row, sizeof row, "    data %02zx: ", at);
-      out << row << hexBytes(hob.data, at, at + 16) << "\n";
+      out << row << sim::hexBytes(hob.data, at, at + 16) << "\n";
     }
   }
 

@@ -1,6 +1,8 @@
 // Comparing a firmware run with the native run.
 #include "itest/NativeComparison.h"
 
+#include "sim/HexText.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -17,12 +19,6 @@ constexpr std::uint8_t kFloatingBus = 0xFF;
 constexpr std::size_t kHobHeaderSize = 24;  // generic header and name
 constexpr std::size_t kLevelByte = 40;      // of the data
 constexpr const char* kTriggerInstall = "ppi   install VelkorTriggerPpiGuid";
-
-std::string hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02x", value);
-  return text;
-}
 
 bool comparable(const std::string& line) {
   for (const char* prefix : {"var ", "smbus ", "cmos ", "port "}) {
@@ -65,8 +61,8 @@ void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, 
     std::uint16_t type = static_cast<std::uint16_t>(hob[0] | hob[1] << 8);
     std::uint16_t length = static_cast<std::uint16_t>(hob[2] | hob[3] << 8);
     if (got.type != type || got.length != length || got.data.size() + kHobHeaderSize != hob.size()) {
-      out.push_back(which + "type/length " + hex2(got.type) + "/" + hex2(got.length) + ", native " + hex2(type) + "/" +
-                    hex2(length));
+      out.push_back(which + "type/length " + sim::hexByte(got.type) + "/" + sim::hexByte(got.length) +
+                    ", native " + sim::hexByte(type) + "/" + sim::hexByte(length));
       continue;
     }
     // Byte 40 counts only where the native run wrote it: the fill pattern
@@ -74,8 +70,8 @@ void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, 
     std::size_t compared = hob[kHobHeaderSize + kLevelByte] == sim::kHobFill ? kLevelByte : kLevelByte + 1;
     for (std::size_t d = 0; d < compared; ++d) {
       if (got.data[d] != hob[kHobHeaderSize + d]) {
-        out.push_back(which + "data byte " + std::to_string(d) + " is " + hex2(got.data[d]) + ", native " +
-                      hex2(hob[kHobHeaderSize + d]));
+        out.push_back(which + "data byte " + std::to_string(d) + " is " + sim::hexByte(got.data[d]) + ", native " +
+                      sim::hexByte(hob[kHobHeaderSize + d]));
       }
     }
   }
@@ -85,8 +81,8 @@ void compareRegisters(const sim::RunResult& native, const FirmwareOutcome& firmw
   if (!firmware.board.registers) return;
   for (std::size_t r = 0; r < native.registersAfter.size(); ++r) {
     if ((*firmware.board.registers)[r] != native.registersAfter[r]) {
-      out.push_back("register " + hex2(static_cast<unsigned>(r)) + " ends as " + hex2((*firmware.board.registers)[r]) +
-                    ", native " + hex2(native.registersAfter[r]));
+      out.push_back("register " + sim::hexByte(static_cast<unsigned>(r)) + " ends as " + sim::hexByte((*firmware.board.registers)[r]) +
+                    ", native " + sim::hexByte(native.registersAfter[r]));
     }
   }
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace velkor::sim {
 
@@ -19,6 +21,18 @@ inline std::string hexNumber(std::uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
+}
+
+// "04 00 48": bytes [from, to) of `bytes`, two digits each, blank-separated.
+inline std::string hexBytes(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < bytes.size(); ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
+    if (!out.empty()) out += ' ';
+    out += byte;
+  }
+  return out;
 }
 
 }  // namespace velkor::sim

@@ -12,17 +12,6 @@ namespace velkor::sim {
 
 namespace {
 
-std::string hexBytes(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
-  std::string out;
-  for (size_t i = from; i < to && i < bytes.size(); ++i) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
-    if (!out.empty()) out += ' ';
-    out += byte;
-  }
-  return out;
-}
-
 struct Watched {
   const char* name;
   uint8_t index;
