@@ -13,8 +13,9 @@ std::vector<std::string> callLabels(const std::vector<CallStats>& stats, const s
     if (s.function == "_ModuleEntryPoint") {
       labels.push_back("entry point");
     } else if (delivery < deliveries.size()) {
-      const std::string& path = deliveries[delivery++].path;
-      labels.push_back("notification, " + (path == "ended early" ? path : path + " path"));
+      const sim::DeliveryPath path = deliveries[delivery++].path;
+      const std::string name(sim::pathName(path));
+      labels.push_back("notification, " + (path == sim::DeliveryPath::EndedEarly ? name : name + " path"));
     } else {
       labels.push_back("notification");
     }

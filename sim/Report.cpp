@@ -34,7 +34,7 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
   if (deliveries.empty()) out << "No notification was delivered.\n";
   for (size_t i = 0; i < deliveries.size(); ++i) {
     const DeliveryExplanation& d = deliveries[i];
-    const std::string path = d.path == "ended early" ? d.path : d.path + " path";
+    const std::string path = d.path == DeliveryPath::EndedEarly ? "ended early" : std::string(pathName(d.path)) + " path";
     out << "Delivery " << i + 1 << ": " << path << ", " << d.reason << "; result " << statusText(d.result) << "\n";
   }
 
@@ -80,7 +80,7 @@ nlohmann::json jsonReport(const Scenario& scenario, const RunResult& result) {
   report["entry_status"] = statusText(result.entryStatus);
   json deliveries = json::array();
   for (const DeliveryExplanation& d : explainDeliveries(result.trace)) {
-    deliveries.push_back({{"path", d.path}, {"reason", d.reason}, {"result", statusText(d.result)}});
+    deliveries.push_back({{"path", pathName(d.path)}, {"reason", d.reason}, {"result", statusText(d.result)}});
   }
   report["deliveries"] = deliveries;
   json hobs = json::array();

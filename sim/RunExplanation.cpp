@@ -2,6 +2,8 @@
 #include "sim/RunExplanation.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "module/VelkorGuids.h"
 #include "sim/Guid.h"
@@ -36,49 +38,80 @@ std::vector<Delivery> splitDeliveries(const Trace& trace) {
   return out;
 }
 
-std::string defaultsReason(const Delivery& d) {
-  std::string firstBoot;
+struct Reason {
+  DeliveryReason why;
+  std::string sentence;
+};
+
+Reason defaultsReason(const Delivery& d) {
+  std::optional<Reason> firstBoot;
   for (const TraceEvent* e : d.events) {
     if (const auto* v = std::get_if<VariableRead>(e); v && v->name == "MonotonicCounter" && EFI_ERROR(v->status)) {
-      firstBoot = "first boot: MonotonicCounter could not be read (" + statusText(v->status) + ")";
+      firstBoot = Reason{DeliveryReason::FirstBoot,
+                         "first boot: MonotonicCounter could not be read (" + statusText(v->status) + ")"};
     }
     if (const auto* b = std::get_if<BootModeRead>(e)) {
-      if (EFI_ERROR(b->status)) return "GetBootMode failed (" + statusText(b->status) + ")";
-      if (b->mode == 0x04) return "boot mode 0x04: boot with default settings";
-      if (b->mode == 0x20) return "boot mode 0x20: recovery boot";
+      if (EFI_ERROR(b->status)) return {DeliveryReason::BootModeFailed, "GetBootMode failed (" + statusText(b->status) + ")"};
+      if (b->mode == 0x04) return {DeliveryReason::DefaultSettings, "boot mode 0x04: boot with default settings"};
+      if (b->mode == 0x20) return {DeliveryReason::RecoveryBoot, "boot mode 0x20: recovery boot"};
     }
   }
-  return firstBoot.empty() ? "unknown" : firstBoot;
+  return firstBoot.value_or(Reason{DeliveryReason::Unexplained, "unknown"});
 }
 
-std::string earlyEndReason(const Delivery& d) {
+Reason earlyEndReason(const Delivery& d) {
   for (const TraceEvent* e : d.events) {
     if (const auto* l = std::get_if<PpiLocated>(e); l && EFI_ERROR(l->status)) {
-      return guidName(l->guid) + " was not found (" + statusText(l->status) + ")";
+      return {DeliveryReason::PpiNotFound, guidName(l->guid) + " was not found (" + statusText(l->status) + ")"};
     }
     if (const auto* v = std::get_if<VariableRead>(e); v && v->name == "Setup" && EFI_ERROR(v->status)) {
-      return "the Setup variable could not be read (" + statusText(v->status) + ")";
+      return {DeliveryReason::SetupUnreadable,
+              "the Setup variable could not be read (" + statusText(v->status) + ")"};
     }
   }
-  return "the notification returned before choosing a path";
+  return {DeliveryReason::Unexplained, "the notification returned before choosing a path"};
 }
 
-std::string normalReason(const Delivery& d) {
+Reason normalReason(const Delivery& d) {
   bool levelRead = false;
-  std::string recorded = "no valid level, nothing recorded";
+  std::optional<uint8_t> recorded;
   for (const TraceEvent* e : d.events) {
     if (const auto* t = std::get_if<SmbusTransaction>(e); t && t->operation == 4 && (t->command == 0x10 || t->command == 0x00)) {
       levelRead = true;
     }
-    if (const auto* p = std::get_if<PortAccess>(e); p && p->write && p->port == 0x73) {
-      recorded = "level " + hexByte(p->value) + " recorded";
-    }
+    if (const auto* p = std::get_if<PortAccess>(e); p && p->write && p->port == 0x73) recorded = p->value;
   }
-  if (!levelRead) return "gate closed: level registers not read, nothing recorded";
-  return "gate open: " + recorded;
+  if (!levelRead) return {DeliveryReason::GateClosed, "gate closed: level registers not read, nothing recorded"};
+  if (!recorded) return {DeliveryReason::NoValidLevel, "gate open: no valid level, nothing recorded"};
+  return {DeliveryReason::LevelRecorded, "gate open: level " + hexByte(*recorded) + " recorded"};
 }
 
 }  // namespace
+
+std::string_view pathName(DeliveryPath path) {
+  switch (path) {
+    case DeliveryPath::Normal: return "normal";
+    case DeliveryPath::Defaults: return "defaults";
+    case DeliveryPath::EndedEarly: break;
+  }
+  return "ended early";
+}
+
+std::string_view reasonKey(DeliveryReason reason) {
+  switch (reason) {
+    case DeliveryReason::LevelRecorded: return "level_recorded";
+    case DeliveryReason::NoValidLevel: return "no_valid_level";
+    case DeliveryReason::GateClosed: return "gate_closed";
+    case DeliveryReason::BootModeFailed: return "boot_mode_failed";
+    case DeliveryReason::DefaultSettings: return "default_settings";
+    case DeliveryReason::RecoveryBoot: return "recovery_boot";
+    case DeliveryReason::FirstBoot: return "first_boot";
+    case DeliveryReason::PpiNotFound: return "ppi_not_found";
+    case DeliveryReason::SetupUnreadable: return "setup_unreadable";
+    case DeliveryReason::Unexplained: break;
+  }
+  return "unexplained";
+}
 
 std::vector<DeliveryExplanation> explainDeliveries(const Trace& trace) {
   std::vector<DeliveryExplanation> out;
@@ -92,16 +125,19 @@ std::vector<DeliveryExplanation> explainDeliveries(const Trace& trace) {
         defaultsEnd = defaultsEnd || t->text.find("VelkorPeiEntryPoint[End]") != std::string::npos;
       }
     }
+    Reason reason;
     if (defaultsEnd) {
-      x.path = "defaults";
-      x.reason = defaultsReason(d);
+      x.path = DeliveryPath::Defaults;
+      reason = defaultsReason(d);
     } else if (normalEnd) {
-      x.path = "normal";
-      x.reason = normalReason(d);
+      x.path = DeliveryPath::Normal;
+      reason = normalReason(d);
     } else {
-      x.path = "ended early";
-      x.reason = earlyEndReason(d);
+      x.path = DeliveryPath::EndedEarly;
+      reason = earlyEndReason(d);
     }
+    x.why = reason.why;
+    x.reason = std::move(reason.sentence);
     out.push_back(x);
   }
   return out;

@@ -42,7 +42,7 @@ TEST(ScenarioFiles, EachExampleTakesItsPath) {
     const auto explained = sim::explainDeliveries(r.trace);
     ASSERT_EQ(explained.size(), c.deliveries);
     for (const auto& d : explained) {
-      EXPECT_EQ(d.path, c.path);
+      EXPECT_EQ(sim::pathName(d.path), c.path);
       EXPECT_EQ(sim::statusText(d.result), sim::statusText(c.result));
     }
   }
