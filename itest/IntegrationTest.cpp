@@ -6,11 +6,11 @@
 // that say so.
 #include <gtest/gtest.h>
 
-#include "itest/FirmwareError.h"
-#include "itest/FirmwareReport.h"
-#include "itest/FirmwareRun.h"
-#include "itest/FlashImage.h"
-#include "itest/NativeComparison.h"
+#include "realcore/FirmwareError.h"
+#include "realcore/FirmwareReport.h"
+#include "realcore/FirmwareRun.h"
+#include "realcore/FlashImage.h"
+#include "realcore/NativeComparison.h"
 #include "sim/Run.h"
 #include "sim/ScenarioJson.h"
 

@@ -1,6 +1,6 @@
 // Reading QEMU's memory_region_ops_read/write trace lines, which look like
 //   memory_region_ops_write cpu 0 mr 0x55.. addr 0x72 value 0xcf size 1 name 'io'
-#include "itest/PortTrace.h"
+#include "realcore/PortTrace.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "itest/BoardConsole.h"
-#include "itest/QemuBoot.h"
+#include "realcore/BoardConsole.h"
+#include "realcore/QemuBoot.h"
 #include "sim/Scenario.h"
 
 namespace velkor::itest {

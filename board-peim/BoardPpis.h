@@ -2,7 +2,7 @@
     store and the SMBus with the controller at 0x1F. */
 #pragma once
 
-#include "itest/board/Board.h"
+#include "board-peim/Board.h"
 
 EFI_STATUS EFIAPI BoardGetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, CONST CHAR16 *VariableName,
                                    CONST EFI_GUID *VariableGuid, UINT32 *Attributes, UINTN *DataSize, VOID *Data);

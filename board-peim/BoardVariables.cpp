@@ -1,9 +1,9 @@
 /** The board's read-only variable PPI: the scenario's variables under the
     status rules of the board model, each call reported as the model's
     trace shows a variable read. */
-#include "itest/board/BoardPpis.h"
-#include "itest/board/Console.h"
-#include "itest/board/WireFields.h"
+#include "board-peim/BoardPpis.h"
+#include "board-peim/Console.h"
+#include "board-peim/WireFields.h"
 
 /* Names longer than this are shown cut in the report. */
 #define SHOWN_NAME_SIZE 128u

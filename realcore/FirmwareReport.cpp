@@ -1,5 +1,5 @@
 // Writing the firmware run's report.
-#include "itest/FirmwareReport.h"
+#include "realcore/FirmwareReport.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,5 +1,5 @@
 // Comparing a firmware run with the native run.
-#include "itest/NativeComparison.h"
+#include "realcore/NativeComparison.h"
 
 #include "sim/HexText.h"
 

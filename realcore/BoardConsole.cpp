@@ -1,5 +1,5 @@
 // Reading the board PEIM's console lines.
-#include "itest/BoardConsole.h"
+#include "realcore/BoardConsole.h"
 
 #include <charconv>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "itest/FirmwareRun.h"
+#include "realcore/FirmwareRun.h"
 #include "sim/Run.h"
 
 namespace velkor::itest {

@@ -3,7 +3,7 @@
     registers. */
 #pragma once
 
-#include "itest/board/Board.h"
+#include "board-peim/Board.h"
 
 /** Reports each VelkorHob of the HOB list with its index in the list. */
 VOID ReportVelkorHobs(CONST EFI_PEI_SERVICES **PeiServices);

@@ -1,5 +1,5 @@
 // A board scenario in the form the companion board PEIM reads from fw_cfg
-// (itest/ScenarioWire.h).
+// (board-peim/ScenarioWire.h).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 /** Lines on the debug console, and the names the trace uses. */
-#include "itest/board/Console.h"
+#include "board-peim/Console.h"
 
 #include "debug/FormatString.h"
 #include "debug/StatusName.h"
-#include "itest/board/WireFields.h"
+#include "board-peim/WireFields.h"
 #include "module/VelkorGuids.h"
 #include "platform/PortIo.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "itest/FirmwareRun.h"
+#include "realcore/FirmwareRun.h"
 #include "sim/Scenario.h"
 
 namespace velkor::itest {

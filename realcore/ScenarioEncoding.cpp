@@ -1,10 +1,10 @@
 // Encoding scenarios for the board PEIM.
-#include "itest/ScenarioEncoding.h"
+#include "realcore/ScenarioEncoding.h"
 
 #include <cstring>
 
-#include "itest/FirmwareError.h"
-#include "itest/ScenarioWire.h"
+#include "board-peim/ScenarioWire.h"
+#include "realcore/FirmwareError.h"
 #include "sim/Status.h"
 
 namespace velkor::itest {

@@ -5,11 +5,11 @@
     VelkorPei's notification runs inside each installation, then reports
     the HOBs and registers and ends the machine. Everything lives in this
     frame, which never returns, so nothing it installed can outlive it. */
-#include "itest/board/Board.h"
-#include "itest/board/Console.h"
-#include "itest/board/FwCfg.h"
-#include "itest/board/Outcome.h"
-#include "itest/board/QemuExit.h"
+#include "board-peim/Board.h"
+#include "board-peim/Console.h"
+#include "board-peim/FwCfg.h"
+#include "board-peim/Outcome.h"
+#include "board-peim/QemuExit.h"
 #include "module/VelkorGuids.h"
 
 /* Installed by the PEI core once permanent memory is in place. */

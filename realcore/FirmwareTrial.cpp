@@ -1,11 +1,11 @@
 // One scenario in the real PEI core, from a stock image to a report.
-#include "itest/FirmwareTrial.h"
+#include "realcore/FirmwareTrial.h"
 
 #include <filesystem>
 
-#include "itest/FirmwareError.h"
-#include "itest/FirmwareReport.h"
-#include "itest/NativeComparison.h"
+#include "realcore/FirmwareError.h"
+#include "realcore/FirmwareReport.h"
+#include "realcore/NativeComparison.h"
 #include "sim/Run.h"
 
 namespace velkor::itest {

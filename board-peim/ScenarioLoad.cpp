@@ -1,9 +1,9 @@
 /** Reading the scenario handed over through fw_cfg into the board. Every
     record is checked against the bytes actually read, so a short or
     malformed file is reported rather than read past. */
-#include "itest/board/Board.h"
-#include "itest/board/Console.h"
-#include "itest/board/WireFields.h"
+#include "board-peim/Board.h"
+#include "board-peim/Console.h"
+#include "board-peim/WireFields.h"
 
 /** True when Size bytes from Offset lie inside the scenario. */
 static BOOLEAN Holds(CONST BOARD *Board, UINT32 Offset, UINT32 Size) {

@@ -2,7 +2,7 @@
     item, each read of 0x511 yields its next byte. The file directory
     (selector 0x19) is a big-endian count, then 64-byte entries: big-endian
     size and selector, two reserved bytes and the NUL-padded name. */
-#include "itest/board/FwCfg.h"
+#include "board-peim/FwCfg.h"
 
 #include "platform/PortIo.h"
 

@@ -1,7 +1,7 @@
 // Preparing flash images through velkor-fv's library.
-#include "itest/FlashImage.h"
+#include "realcore/FlashImage.h"
 
-#include "itest/FirmwareError.h"
+#include "realcore/FirmwareError.h"
 #include "tools/velkor-fv/FvError.h"
 #include "tools/velkor-fv/InsertCommand.h"
 

@@ -1,5 +1,5 @@
 /** QEMU's debug-exit port. */
-#include "itest/board/QemuExit.h"
+#include "board-peim/QemuExit.h"
 
 #include "platform/PortIo.h"
 

@@ -1,14 +1,14 @@
 // Running a scenario in the firmware and putting its logs together.
-#include "itest/FirmwareRun.h"
+#include "realcore/FirmwareRun.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
-#include "itest/FirmwareError.h"
-#include "itest/PortTrace.h"
-#include "itest/ScenarioEncoding.h"
+#include "realcore/FirmwareError.h"
+#include "realcore/PortTrace.h"
+#include "realcore/ScenarioEncoding.h"
 
 namespace velkor::itest {
 

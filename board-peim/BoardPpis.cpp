@@ -1,5 +1,5 @@
 /** The board's PPI tables and descriptors, filled in on the stack. */
-#include "itest/board/BoardPpis.h"
+#include "board-peim/BoardPpis.h"
 
 #include "module/VelkorGuids.h"
 

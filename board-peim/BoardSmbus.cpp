@@ -2,8 +2,8 @@
     file, the scenario's faults matched per transaction as the board model
     matches them, each transaction reported in the model's trace form. */
 #include "debug/FormatString.h"
-#include "itest/board/BoardPpis.h"
-#include "itest/board/Console.h"
+#include "board-peim/BoardPpis.h"
+#include "board-peim/Console.h"
 #include "platform/RegisterAccess.h"
 
 static CONST CHAR8 *CONST mOperationNames[] = {"quick-read", "quick-write", "receive",   "send",

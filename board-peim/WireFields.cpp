@@ -1,5 +1,5 @@
 /** Byte-wise fields and GUID comparison. */
-#include "itest/board/WireFields.h"
+#include "board-peim/WireFields.h"
 
 UINT32 WireField(CONST UINT8 *Bytes, UINT32 Offset) {
   CONST UINT8 *p = Bytes + Offset;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "itest/FirmwareRun.h"
-#include "itest/FlashImage.h"
+#include "realcore/FirmwareRun.h"
+#include "realcore/FlashImage.h"
 #include "sim/Scenario.h"
 
 namespace velkor::itest {

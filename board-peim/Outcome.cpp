@@ -1,9 +1,9 @@
 /** The HOB list and the registers, as the board model dumps them. */
-#include "itest/board/Outcome.h"
+#include "board-peim/Outcome.h"
 
 #include "debug/FormatString.h"
-#include "itest/board/Console.h"
-#include "itest/board/WireFields.h"
+#include "board-peim/Console.h"
+#include "board-peim/WireFields.h"
 #include "module/VelkorGuids.h"
 #include "platform/Hob.h"
 

@@ -1,5 +1,5 @@
 // Starting, watching and stopping QEMU.
-#include "itest/QemuBoot.h"
+#include "realcore/QemuBoot.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <iterator>
 #include <thread>
 
-#include "itest/FirmwareError.h"
-#include "itest/ScenarioWire.h"
+#include "board-peim/ScenarioWire.h"
+#include "realcore/FirmwareError.h"
 
 extern char** environ;
 
