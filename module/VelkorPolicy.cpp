@@ -72,14 +72,14 @@ static UINT8 ReadLevelNibble(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 Register) {
 }
 
 /** Writes the level to HOB data byte 40, when there is a HOB, and to CMOS. */
-static VOID RecordLevel(UINT8 *Hob, UINT8 Level) {
+static VOID RecordLevel(VelkorHob *Hob, UINT8 Level) {
   if (Hob != NULL) {
-    Hob[VELKOR_HOB_LEVEL_OFFSET] = Level;
+    Hob->Level = Level;
   }
   CmosWriteByte(VELKOR_CMOS, Level);
 }
 
-static EFI_STATUS RunNormalPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 *Hob, BOOLEAN GateOpen) {
+static EFI_STATUS RunNormalPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Hob, BOOLEAN GateOpen) {
   ClearRegister13Bit4(Smbus);
   SetRegister11Bit4(Smbus, GateOpen);
 
@@ -97,7 +97,7 @@ static EFI_STATUS RunNormalPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 *Hob, BOO
   return EFI_SUCCESS;
 }
 
-static EFI_STATUS RunDefaultsPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 *Hob) {
+static EFI_STATUS RunDefaultsPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Hob) {
   RecordLevel(Hob, VELKOR_DEFAULT_LEVEL);
   CmosWriteByte(VELKOR_DEFAULTS_CMOS, VELKOR_DEFAULTS_CMOS_VALUE);
   ClearRegister13Bit4(Smbus);
@@ -107,17 +107,17 @@ static EFI_STATUS RunDefaultsPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 *Hob) {
 }
 
 /** Creates VelkorHob with its Name and zeroed data bytes 0 to 39.
-    @return the HOB's first byte, or NULL when CreateHob failed; nothing is
-            then written, and the run goes on without a HOB. */
-static UINT8 *CreateVelkorHob(CONST EFI_PEI_SERVICES **PeiServices) {
+    @return the HOB, or NULL when CreateHob failed; nothing is then
+            written, and the run goes on without a HOB. */
+static VelkorHob *CreateVelkorHob(CONST EFI_PEI_SERVICES **PeiServices) {
   VOID *Memory = NULL;
-  EFI_STATUS Status = (*PeiServices)->CreateHob(PeiServices, EFI_HOB_TYPE_GUID_EXTENSION, VELKOR_HOB_LENGTH, &Memory);
+  EFI_STATUS Status = (*PeiServices)->CreateHob(PeiServices, EFI_HOB_TYPE_GUID_EXTENSION, sizeof(VelkorHob), &Memory);
   if (EFI_ERROR(Status) || Memory == NULL) {
     return NULL;
   }
-  ((EFI_HOB_GUID_TYPE *)Memory)->Name = VelkorHobGuid;
-  UINT8 *Hob = (UINT8 *)Memory;
-  (*PeiServices)->SetMem(Hob + VELKOR_HOB_ZEROED_OFFSET, VELKOR_HOB_ZEROED_SIZE, 0);
+  VelkorHob *Hob = (VelkorHob *)Memory;
+  (*PeiServices)->SetMem(Hob->Zeroed, sizeof(Hob->Zeroed), 0);
+  Hob->Header.Name = VelkorHobGuid;
   return Hob;
 }
 
@@ -150,7 +150,7 @@ EFI_STATUS EFIAPI VelkorPeiInit(EFI_PEI_SERVICES **PeiServices, EFI_PEI_NOTIFY_D
   BOOLEAN IsFirstBoot = EFI_ERROR(Status) ? TRUE : FALSE;
   DebugMessage("[KelOcDebug] GetVariable MonotonicCounter IsFirstBoot = %d.\n", (UINT32)IsFirstBoot);
 
-  UINT8 *Hob = CreateVelkorHob(Services);
+  VelkorHob *Hob = CreateVelkorHob(Services);
 
   UINT8 Setup[VELKOR_SETUP_SIZE];
   UINTN SetupSize = sizeof(Setup);

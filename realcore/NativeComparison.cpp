@@ -4,9 +4,11 @@
 #include "sim/HexText.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "module/VelkorGuids.h"
+#include "module/VelkorPei.h"
 #include "sim/Guid.h"
 #include "sim/HobMemory.h"
 
@@ -16,8 +18,8 @@ namespace {
 
 constexpr std::uint16_t kUpperCmosData = 0x73;
 constexpr std::uint8_t kFloatingBus = 0xFF;
-constexpr std::size_t kHobHeaderSize = 24;  // generic header and name
-constexpr std::size_t kLevelByte = 40;      // of the data
+constexpr std::size_t kHobHeaderSize = sizeof(EFI_HOB_GUID_TYPE);
+constexpr std::size_t kLevelByte = offsetof(VelkorHob, Level) - kHobHeaderSize;  // of the data
 constexpr const char* kTriggerInstall = "ppi   install VelkorTriggerPpiGuid";
 
 bool comparable(const std::string& line) {

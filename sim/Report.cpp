@@ -1,11 +1,13 @@
 // Building the run report.
 #include "sim/Report.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <sstream>
 
-#include "sim/RunExplanation.h"
+#include "module/VelkorPei.h"
 #include "sim/HexText.h"
+#include "sim/RunExplanation.h"
 #include "sim/Status.h"
 
 namespace velkor::sim {
@@ -18,6 +20,15 @@ struct Watched {
 };
 constexpr Watched kCmos[] = {{"CMOS 0xcf (VELKOR_CMOS)", 0xCF}, {"CMOS 0xee", 0xEE}};
 constexpr Watched kRegisters[] = {{"register 0x11", 0x11}, {"register 0x13", 0x13}};
+
+// VelkorHob's bytes, shown in rows; its data bytes are numbered from the
+// end of the GUID HOB header.
+constexpr size_t kName = offsetof(VelkorHob, Header.Name);
+constexpr size_t kZeroed = offsetof(VelkorHob, Zeroed);
+constexpr size_t kZeroedSplit = kZeroed + 24;  // the zeroed bytes take two rows
+constexpr size_t kLevel = offsetof(VelkorHob, Level);
+constexpr size_t kReserved = offsetof(VelkorHob, Reserved);
+constexpr size_t dataByte(size_t offset) { return offset - sizeof(EFI_HOB_GUID_TYPE); }
 
 std::string beforeAfter(uint8_t before, uint8_t after) {
   return hexByte(before) + " -> " + hexByte(after) + (before == after ? "  (unchanged)" : "");
@@ -42,11 +53,14 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
   if (result.velkorHobs.empty()) out << "  none created\n";
   for (size_t i = 0; i < result.velkorHobs.size(); ++i) {
     const auto& hob = result.velkorHobs[i];
-    out << "  #" << i + 1 << " header " << hexBytes(hob, 0, 8) << "\n";
-    out << "     name   " << hexBytes(hob, 8, 24) << "\n";
-    out << "     data   " << hexBytes(hob, 24, 48) << "\n";
-    out << "            " << hexBytes(hob, 48, 64) << "\n";
-    out << "     byte 40 (level) " << hexByte(hob[64]) << ", bytes 41-47 " << hexBytes(hob, 65, 72) << "\n";
+    out << "  #" << i + 1 << " header " << hexBytes(hob, 0, kName) << "\n";
+    out << "     name   " << hexBytes(hob, kName, kZeroed) << "\n";
+    out << "     data   " << hexBytes(hob, kZeroed, kZeroedSplit) << "\n";
+    out << "            " << hexBytes(hob, kZeroedSplit, kLevel) << "\n";
+    const std::string level = hob.size() > kLevel ? hexByte(hob[kLevel]) : "missing";
+    out << "     byte " << dataByte(kLevel) << " (level) " << level << ", bytes "
+        << dataByte(kReserved) << "-" << dataByte(sizeof(VelkorHob)) - 1 << " "
+        << hexBytes(hob, kReserved, sizeof(VelkorHob)) << "\n";
   }
 
   out << "\nState before -> after:\n";

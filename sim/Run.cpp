@@ -1,6 +1,7 @@
 // Running a scenario and gathering what it did to the board.
 #include "sim/Run.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "module/VelkorGuids.h"
@@ -18,7 +19,7 @@ std::vector<std::vector<uint8_t>> velkorHobsOf(const HobMemory& memory) {
     if (hob.type != EFI_HOB_TYPE_GUID_EXTENSION || hob.length < sizeof(EFI_HOB_GUID_TYPE)) continue;
     const uint8_t* at = memory.bytes() + hob.offset;
     EFI_GUID name;
-    std::memcpy(&name, at + 8, sizeof name);
+    std::memcpy(&name, at + offsetof(EFI_HOB_GUID_TYPE, Name), sizeof name);
     if (sameGuid(name, VelkorHobGuid)) out.emplace_back(at, at + hob.length);
   }
   return out;

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 
 #include "module/VelkorGuids.h"
+#include "platform/Hob.h"
 #include "sim/HobMemory.h"
 #include "sim/Scenario.h"
+#include "tests/support/HobQueries.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"
 
@@ -69,7 +72,7 @@ TEST(Effects, ByCase) {
     const bool defaults = c.bootMode == 0x04 || c.bootMode == 0x20;
     ASSERT_TRUE(r.violations.empty());
     ASSERT_EQ(r.velkorHobs.size(), 1u);
-    EXPECT_EQ(r.velkorHobs[0][64], c.level.value_or(sim::kHobFill));
+    EXPECT_EQ(levelByte(r.velkorHobs[0]), c.level.value_or(sim::kHobFill));
     EXPECT_EQ(r.cmosAfter[0xCF], c.level.value_or(kCmosBefore));
     EXPECT_EQ(r.cmosAfter[0xEE], defaults ? 0x90 : 0x00);
     EXPECT_EQ(r.registersAfter[0x11], c.reg11After);
@@ -98,11 +101,12 @@ TEST(Effects, HobHoldsNameZeroesAndLevelOnly) {
   EXPECT_EQ(std::vector<uint8_t>(hob.begin(), hob.begin() + 4), header);
   const std::vector<uint8_t> name = {0xE6, 0xF0, 0xB2, 0x9E, 0x7E, 0xA7, 0xC5, 0x41,
                                      0xBC, 0xD4, 0x01, 0x63, 0x6A, 0x80, 0x7E, 0xFA};
-  EXPECT_EQ(std::vector<uint8_t>(hob.begin() + 8, hob.begin() + 24), name);
-  EXPECT_EQ(std::vector<uint8_t>(hob.begin() + 24, hob.begin() + 64), std::vector<uint8_t>(40, 0));
-  EXPECT_EQ(hob[64], 0xF7);
+  EXPECT_EQ(std::vector<uint8_t>(hob.begin() + offsetof(EFI_HOB_GUID_TYPE, Name), hob.begin() + sizeof(EFI_HOB_GUID_TYPE)),
+            name);
+  EXPECT_EQ(zeroedBytes(hob), std::vector<uint8_t>(40, 0));
+  EXPECT_EQ(levelByte(hob), 0xF7);
   // Bytes 41 to 47 keep what CreateHob left there.
-  EXPECT_EQ(std::vector<uint8_t>(hob.begin() + 65, hob.end()), std::vector<uint8_t>(7, sim::kHobFill));
+  EXPECT_EQ(reservedBytes(hob), std::vector<uint8_t>(7, sim::kHobFill));
 }
 
 TEST(Effects, Register13WithBit4ClearIsNotWritten) {

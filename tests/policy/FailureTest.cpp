@@ -7,6 +7,7 @@
 #include "module/VelkorGuids.h"
 #include "sim/HobMemory.h"
 #include "sim/Scenario.h"
+#include "tests/support/HobQueries.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"
 
@@ -65,9 +66,8 @@ TEST(Failure, EarlyEndsTouchNoRegisterAndNoCmos) {
     EXPECT_EQ(r.registersAfter, r.registersBefore);
     ASSERT_EQ(r.velkorHobs.size(), c.hobCreated ? 1u : 0u);
     if (c.hobCreated) {
-      EXPECT_EQ(std::vector<uint8_t>(r.velkorHobs[0].begin() + 24, r.velkorHobs[0].begin() + 64),
-                std::vector<uint8_t>(40, 0));
-      EXPECT_EQ(r.velkorHobs[0][64], sim::kHobFill);
+      EXPECT_EQ(zeroedBytes(r.velkorHobs[0]), std::vector<uint8_t>(40, 0));
+      EXPECT_EQ(levelByte(r.velkorHobs[0]), sim::kHobFill);
     }
   }
 }
@@ -79,7 +79,7 @@ TEST(Failure, EverySmbusTransactionFailingOnTheDefaultsPath) {
   const sim::RunResult r = run(s);
   SCOPED_TRACE(traceText(r));
   EXPECT_EQ(notifyResult(r), EFI_DEVICE_ERROR);
-  EXPECT_EQ(r.velkorHobs.at(0)[64], 0x7F);
+  EXPECT_EQ(levelByte(r.velkorHobs.at(0)), 0x7F);
   EXPECT_EQ(r.cmosAfter[0xCF], 0x7F);
   EXPECT_EQ(r.cmosAfter[0xEE], 0x90);
   EXPECT_EQ(r.registersAfter, r.registersBefore);
@@ -97,7 +97,7 @@ TEST(Failure, EverySmbusTransactionFailingOnTheNormalPath) {
   SCOPED_TRACE(traceText(r));
   EXPECT_EQ(notifyResult(r), EFI_SUCCESS);
   EXPECT_EQ(r.registersAfter, r.registersBefore);
-  EXPECT_EQ(r.velkorHobs.at(0)[64], sim::kHobFill);
+  EXPECT_EQ(levelByte(r.velkorHobs.at(0)), sim::kHobFill);
   EXPECT_EQ(r.cmosAfter[0xCF], 0x3C);
   EXPECT_EQ(linesStartingWith(r, "smbus write"), std::vector<std::string>{});
   EXPECT_EQ(linesStartingWith(r, "smbus read").size(), 4u);
@@ -156,7 +156,7 @@ TEST(Failure, ReadOfRegister10FailingRecordsNothing) {
   s.smbusFaults.push_back({sim::SmbusOp::Read, 0x10, std::nullopt, EFI_DEVICE_ERROR});
   const sim::RunResult r = run(s);
   EXPECT_EQ(r.cmosAfter[0xCF], 0x11);
-  EXPECT_EQ(r.velkorHobs.at(0)[64], sim::kHobFill);
+  EXPECT_EQ(levelByte(r.velkorHobs.at(0)), sim::kHobFill);
 }
 
 // CreateHob failing leaves the module without a HOB: it writes nothing

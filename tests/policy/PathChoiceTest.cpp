@@ -3,6 +3,7 @@
 
 #include "module/VelkorGuids.h"
 #include "sim/Scenario.h"
+#include "tests/support/HobQueries.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"
 
@@ -70,7 +71,7 @@ TEST(PathChoice, FollowsBootModeAndFirstBoot) {
     EXPECT_EQ(r.cmosAfter[0xEE], c.defaults ? 0x90 : 0x00);
     EXPECT_EQ(r.cmosAfter[0xCF], c.defaults ? 0x7F : 0xF7);
     ASSERT_EQ(r.velkorHobs.size(), 1u);
-    EXPECT_EQ(r.velkorHobs[0][64], c.defaults ? 0x7F : 0xF7);
+    EXPECT_EQ(levelByte(r.velkorHobs[0]), c.defaults ? 0x7F : 0xF7);
     // The defaults path never looks at the level registers.
     const auto smbus = linesStartingWith(r, "smbus");
     EXPECT_EQ(smbus.size(), c.defaults ? 4u : 6u);

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
 #include "module/VelkorGuids.h"
+#include "module/VelkorPei.h"
 #include "platform/Smbus2.h"
 #include "sim/Guid.h"
 #include "sim/HobMemory.h"
@@ -42,9 +44,9 @@ constexpr size_t kCounterBuffer = 4;
 constexpr size_t kSetupBuffer = 1452;
 constexpr std::array<size_t, 4> kGateOffsets = {936, 941, 946, 951};
 
-constexpr size_t kHobLength = 72;
-constexpr size_t kHobZeroedFrom = 24;
-constexpr size_t kHobLevelByte = 64;
+constexpr size_t kHobLength = sizeof(VelkorHob);
+constexpr size_t kHobZeroedFrom = offsetof(VelkorHob, Zeroed);
+constexpr size_t kHobLevelByte = offsetof(VelkorHob, Level);
 
 constexpr std::array<uint8_t, 8> kLevels = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
 
