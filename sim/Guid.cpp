@@ -56,8 +56,8 @@ std::optional<EFI_GUID> parseGuid(std::string_view text) {
   return g;
 }
 
-std::string guidName(const EFI_GUID& guid) {
-  static const std::pair<const EFI_GUID*, const char*> known[] = {
+std::optional<std::string_view> knownGuidName(const EFI_GUID& guid) {
+  static const std::pair<const EFI_GUID*, std::string_view> known[] = {
       {&VelkorTriggerPpiGuid, "VelkorTriggerPpiGuid"},
       {&gEfiPeiReadOnlyVariable2PpiGuid, "EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID"},
       {&gEfiPeiSmbus2PpiGuid, "EFI_PEI_SMBUS2_PPI_GUID"},
@@ -68,7 +68,12 @@ std::string guidName(const EFI_GUID& guid) {
   for (const auto& [known_guid, name] : known) {
     if (sameGuid(*known_guid, guid)) return name;
   }
-  return guidText(guid);
+  return std::nullopt;
+}
+
+std::string guidName(const EFI_GUID& guid) {
+  const auto name = knownGuidName(guid);
+  return name ? std::string(*name) : guidText(guid);
 }
 
 }  // namespace velkor::sim

@@ -18,8 +18,10 @@ std::string guidText(const EFI_GUID& guid);
 // Accepts the registry form, with or without braces, in either case.
 std::optional<EFI_GUID> parseGuid(std::string_view text);
 
-// The symbolic name of a known GUID (e.g. "VelkorTriggerPpiGuid"), or its
-// registry form.
+// The symbolic name of a GUID this project knows (e.g. "VelkorTriggerPpiGuid").
+std::optional<std::string_view> knownGuidName(const EFI_GUID& guid);
+
+// Its symbolic name if it is known, otherwise its registry form.
 std::string guidName(const EFI_GUID& guid);
 
 }  // namespace velkor::sim

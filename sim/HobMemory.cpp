@@ -1,6 +1,7 @@
 // The modelled HOB list.
 #include "sim/HobMemory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,8 @@ void writeHeader(uint8_t* at, uint16_t type, uint16_t length) {
   put<uint32_t>(at + 4, 0);
 }
 
+}  // namespace
+
 const char* hobTypeName(uint16_t type) {
   switch (type) {
     case EFI_HOB_TYPE_HANDOFF:
@@ -44,8 +47,6 @@ const char* hobTypeName(uint16_t type) {
       return "Other";
   }
 }
-
-}  // namespace
 
 HobMemory::HobMemory() : block_(std::make_unique<Block>()) { reset(0); }
 
@@ -102,6 +103,17 @@ std::optional<HobView> HobMemory::hobAt(uint32_t offset) const {
     if (offset >= hob.offset && offset < hob.offset + hob.length) return hob;
   }
   return std::nullopt;
+}
+
+std::vector<HobRecord> HobMemory::records() const {
+  std::vector<HobRecord> out;
+  for (const HobView& hob : hobs()) {
+    // The module may have written a length that runs past the memory.
+    const uint8_t* at = bytes() + hob.offset;
+    const uint32_t kept = std::min<uint32_t>(hob.length, kSize - hob.offset);
+    out.push_back({hob.index, hob.type, hob.length, {at, at + kept}});
+  }
+  return out;
 }
 
 std::vector<std::string> HobMemory::dump() const {

@@ -20,6 +20,17 @@ struct HobView {
   uint16_t length;
 };
 
+// A HOB of the list with its bytes, as a report shows it.
+struct HobRecord {
+  unsigned index;
+  uint16_t type;
+  uint16_t length;
+  std::vector<uint8_t> bytes;  // the whole HOB, header included
+};
+
+// "GUID Extension", "Handoff", "End of HOB List" or "Other".
+const char* hobTypeName(uint16_t type);
+
 class HobMemory {
  public:
   // Page-sized and page-aligned, so that an emulator can map it as it is.
@@ -40,6 +51,7 @@ class HobMemory {
   std::vector<HobView> hobs() const;
   // The HOB whose bytes hold `offset`.
   std::optional<HobView> hobAt(uint32_t offset) const;
+  std::vector<HobRecord> records() const;
   // "HOB[1]: Type = 0x0004 (GUID Extension), Length = 0x0048, Name = ..."
   // followed by the data bytes in hex.
   std::vector<std::string> dump() const;

@@ -1,4 +1,4 @@
-// Building the run report.
+// Building the run report for a person.
 #include "sim/Report.h"
 
 #include <cstddef>
@@ -9,17 +9,11 @@
 #include "sim/HexText.h"
 #include "sim/RunExplanation.h"
 #include "sim/Status.h"
+#include "sim/WatchedState.h"
 
 namespace velkor::sim {
 
 namespace {
-
-struct Watched {
-  const char* name;
-  uint8_t index;
-};
-constexpr Watched kCmos[] = {{"CMOS 0xcf (VELKOR_CMOS)", 0xCF}, {"CMOS 0xee", 0xEE}};
-constexpr Watched kRegisters[] = {{"register 0x11", 0x11}, {"register 0x13", 0x13}};
 
 // VelkorHob's bytes, shown in rows; its data bytes are numbered from the
 // end of the GUID HOB header.
@@ -64,11 +58,11 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
   }
 
   out << "\nState before -> after:\n";
-  for (const Watched& w : kCmos) {
-    out << "  " << w.name << ": " << beforeAfter(result.cmosBefore[w.index], result.cmosAfter[w.index]) << "\n";
+  for (const WatchedByte& w : kWatchedCmos) {
+    out << "  " << w.label << ": " << beforeAfter(result.cmosBefore[w.index], result.cmosAfter[w.index]) << "\n";
   }
-  for (const Watched& w : kRegisters) {
-    out << "  " << w.name << ": " << beforeAfter(result.registersBefore[w.index], result.registersAfter[w.index])
+  for (const WatchedByte& w : kWatchedRegisters) {
+    out << "  " << w.label << ": " << beforeAfter(result.registersBefore[w.index], result.registersAfter[w.index])
         << "\n";
   }
 
@@ -85,36 +79,6 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
     for (const std::string& v : result.violations) out << "  " << v << "\n";
   }
   return out.str();
-}
-
-nlohmann::json jsonReport(const Scenario& scenario, const RunResult& result) {
-  using nlohmann::json;
-  json report;
-  report["scenario"] = {{"name", scenario.name}, {"description", scenario.description}};
-  report["entry_status"] = statusText(result.entryStatus);
-  json deliveries = json::array();
-  for (const DeliveryExplanation& d : explainDeliveries(result.trace)) {
-    deliveries.push_back({{"path", pathName(d.path)}, {"reason", d.reason}, {"result", statusText(d.result)}});
-  }
-  report["deliveries"] = deliveries;
-  json hobs = json::array();
-  for (const auto& hob : result.velkorHobs) hobs.push_back(hexBytes(hob, 0, hob.size()));
-  report["velkor_hobs"] = hobs;
-  json state = json::object();
-  for (const Watched& w : kCmos) {
-    state["cmos_" + hexByte(w.index)] = {{"before", hexByte(result.cmosBefore[w.index])},
-                                     {"after", hexByte(result.cmosAfter[w.index])}};
-  }
-  for (const Watched& w : kRegisters) {
-    state["register_" + hexByte(w.index)] = {{"before", hexByte(result.registersBefore[w.index])},
-                                          {"after", hexByte(result.registersAfter[w.index])}};
-  }
-  report["state"] = state;
-  report["trace"] = renderTrace(result.trace);
-  report["hob_list"] = result.hobDump;
-  report["messages"] = result.messages;
-  report["violations"] = result.violations;
-  return report;
 }
 
 }  // namespace velkor::sim

@@ -51,6 +51,7 @@ RunResult runScenario(Board& board, FrontEnd& frontEnd) {
   result.cmosAfter = board.cmos();
   result.registersAfter = board.registers();
   result.velkorHobs = velkorHobsOf(board.hobMemory());
+  result.hobList = board.hobMemory().records();
   result.hobDump = board.hobMemory().dump();
   return result;
 }

@@ -19,6 +19,7 @@ struct RunResult {
   std::array<uint8_t, 256> cmosBefore{}, cmosAfter{};
   std::array<uint8_t, 256> registersBefore{}, registersAfter{};
   std::vector<std::vector<uint8_t>> velkorHobs;  // the bytes of each VelkorHob
+  std::vector<HobRecord> hobList;
   std::vector<std::string> hobDump;
 };
 

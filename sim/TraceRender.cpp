@@ -3,8 +3,10 @@
 #include <string>
 
 #include "sim/Guid.h"
+#include "sim/SmbusOperationName.h"
 #include "sim/Status.h"
 #include "sim/Trace.h"
+#include "sim/TraceFold.h"
 
 namespace velkor::sim {
 
@@ -21,8 +23,6 @@ bool VariableRead::operator==(const VariableRead& o) const {
 }
 
 namespace {
-
-constexpr uint16_t kDelayPort = 0xEB;
 
 template <typename... Args>
 std::string format(const char* fmt, Args... args) {
@@ -48,10 +48,11 @@ std::string escaped(const std::string& text) {
   return out;
 }
 
-const char* smbusOperationName(uint32_t op) {
-  static const char* const names[] = {"quick-read", "quick-write", "receive", "send", "read ", "write",
-                                      "read-word", "write-word", "read-block", "write-block", "call", "block-call"};
-  return op < std::size(names) ? names[op] : "op?";
+// The operation padded to the width of "write", so that reads and writes
+// line up.
+std::string smbusOperationText(uint32_t operation) {
+  const auto name = smbusOperationName(operation);
+  return name ? format("%-5s", std::string(*name).c_str()) : "op?";
 }
 
 struct LineMaker {
@@ -85,7 +86,7 @@ struct LineMaker {
                   static_cast<unsigned long long>(e.sizeOut));
   }
   std::string operator()(const SmbusTransaction& e) const {
-    std::string line = format("smbus %s a=%02llx c=%02llx", smbusOperationName(e.operation),
+    std::string line = format("smbus %s a=%02llx c=%02llx", smbusOperationText(e.operation).c_str(),
                               static_cast<unsigned long long>(e.address), static_cast<unsigned long long>(e.command));
     if (e.pec) line += " pec";
     if (e.length != 1) line += format(" len=%llu", static_cast<unsigned long long>(e.length));
@@ -102,55 +103,23 @@ struct LineMaker {
     return "ret   " + e.function + " -> " + statusText(e.status);
   }
   std::string operator()(const Violation& e) const { return "VIOLATION " + e.what; }
-};
-
-const PortAccess* portAt(const Trace& trace, size_t i) {
-  return i < trace.size() ? std::get_if<PortAccess>(&trace[i]) : nullptr;
-}
-
-size_t countDelayWrites(const Trace& trace, size_t& i) {
-  size_t count = 0;
-  while (const PortAccess* p = portAt(trace, i)) {
-    if (!p->write || p->port != kDelayPort || p->value != 0xFF) break;
-    ++count;
-    ++i;
+  std::string operator()(const CmosAccess& e) const {
+    std::string bank = e.indexPort == kCmosLowerIndexPort ? " (ports 70/71)" : "";
+    return format("cmos  %s 0x%02x %s 0x%02x (+%zu delay writes)%s", e.write ? "write" : "read ", e.index,
+                  e.write ? "<-" : "->", e.value, e.delayWrites, bank.c_str());
   }
-  return count;
-}
-
-// Folds index write, delays, data access, delays into one line when the
-// events at `i` form a CMOS access; leaves `i` alone otherwise.
-std::optional<std::string> foldCmosAccess(const Trace& trace, size_t& i) {
-  const PortAccess* index = portAt(trace, i);
-  if (index == nullptr || !index->write || (index->port != 0x70 && index->port != 0x72)) return std::nullopt;
-  size_t next = i + 1;
-  size_t delays = countDelayWrites(trace, next);
-  const PortAccess* data = portAt(trace, next);
-  if (data == nullptr || data->port != index->port + 1) return std::nullopt;
-  ++next;
-  delays += countDelayWrites(trace, next);
-  i = next;
-  std::string bank = index->port == 0x70 ? " (ports 70/71)" : "";
-  return format("cmos  %s 0x%02x %s 0x%02x (+%zu delay writes)%s", data->write ? "write" : "read ", index->value,
-                data->write ? "<-" : "->", data->value, delays, bank.c_str());
-}
+  std::string operator()(const DelayWrites& e) const {
+    return format("port  out 0x%02x <- 0x%02x (x%zu)", kDelayPort, kDelayValue, e.count);
+  }
+};
 
 }  // namespace
 
+std::string traceLine(const TraceEntry& entry) { return std::visit(LineMaker{}, entry); }
+
 std::vector<std::string> renderTrace(const Trace& trace) {
   std::vector<std::string> lines;
-  for (size_t i = 0; i < trace.size();) {
-    if (auto folded = foldCmosAccess(trace, i)) {
-      lines.push_back(*folded);
-      continue;
-    }
-    if (size_t delays = countDelayWrites(trace, i); delays > 0) {
-      lines.push_back(format("port  out 0xeb <- 0xff (x%zu)", delays));
-      continue;
-    }
-    lines.push_back(std::visit(LineMaker{}, trace[i]));
-    ++i;
-  }
+  for (const TraceEntry& entry : foldTrace(trace)) lines.push_back(traceLine(entry));
   return lines;
 }
 

@@ -1,11 +1,16 @@
 // What the run report tells a person and a program.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "sim/JsonReport.h"
 #include "sim/Report.h"
 #include "sim/Run.h"
+#include "sim/Trace.h"
 
 namespace velkor::test {
 namespace {
+
+using ::testing::MatchesRegex;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -31,19 +36,92 @@ TEST(Report, TextExplainsAnEarlyEnd) {
                              "result EFI_NOT_FOUND"));
 }
 
-TEST(Report, JsonCarriesTheSameFacts) {
+TEST(Report, JsonCarriesTheSameFactsAsData) {
   const sim::Scenario s = sim::defaultScenario();
-  const nlohmann::json report = sim::jsonReport(s, sim::runNative(s));
-  EXPECT_EQ(report["entry_status"], "EFI_SUCCESS");
+  const nlohmann::ordered_json report = sim::jsonReport(s, sim::runNative(s));
+  EXPECT_EQ(report["format"], sim::kReportFormat);
+  EXPECT_EQ(report["run"], "model");
+  EXPECT_EQ(report["entry_status"], nlohmann::ordered_json({{"name", "EFI_SUCCESS"}, {"value", 0}}));
   ASSERT_EQ(report["deliveries"].size(), 1u);
-  EXPECT_EQ(report["deliveries"][0]["path"], "normal");
-  EXPECT_EQ(report["deliveries"][0]["result"], "EFI_SUCCESS");
-  EXPECT_EQ(report["state"]["cmos_0xcf"]["after"], "0xf7");
-  EXPECT_EQ(report["state"]["register_0x11"]["before"], "0x00");
+  EXPECT_EQ(report["deliveries"][0], nlohmann::ordered_json::parse(R"({"path": "normal", "reason": "level_recorded",
+      "explanation": "gate open: level 0xf7 recorded", "result": {"name": "EFI_SUCCESS", "value": 0}})"));
+  EXPECT_EQ(report["state"]["cmos"][0], nlohmann::ordered_json({{"index", 0xCF}, {"before", 0x00}, {"after", 0xF7}}));
+  EXPECT_EQ(report["state"]["registers"][1],
+            nlohmann::ordered_json({{"index", 0x13}, {"before", 0x10}, {"after", 0x00}}));
   ASSERT_EQ(report["velkor_hobs"].size(), 1u);
-  EXPECT_EQ(report["velkor_hobs"][0].get<std::string>().substr(0, 23), "04 00 48 00 00 00 00 00");
+  const auto& hob = report["velkor_hobs"][0];
+  EXPECT_EQ(hob["header"]["type"], 4);
+  EXPECT_EQ(hob["header"]["length"], 72);
+  EXPECT_EQ(hob["header"]["reserved"], 0);
+  EXPECT_EQ(hob["header"]["name"]["name"], "VelkorHobGuid");
+  EXPECT_EQ(hob["data"], std::string(80, '0'));
+  EXPECT_EQ(hob["level"], 0xF7);
+  EXPECT_EQ(hob["reserved"], "a5a5a5a5a5a5a5");
   EXPECT_EQ(report["messages"].back(), "[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0xf7\n");
   EXPECT_TRUE(report["violations"].empty());
+}
+
+// The events a CI script looks for, with their arguments as numbers.
+TEST(Report, JsonTraceEventsAreTypedAndGroupedAsTheTextTrace) {
+  const sim::Scenario s = sim::defaultScenario();
+  const sim::RunResult r = sim::runNative(s);
+  const nlohmann::ordered_json trace = sim::jsonReport(s, r)["trace"];
+  const std::vector<std::string> lines = sim::renderTrace(r.trace);
+  ASSERT_EQ(trace.size(), lines.size()) << trace.dump(2);
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(trace[i]["text"], lines[i]);
+
+  auto find = [&](const char* kind, auto&& match) {
+    for (const auto& e : trace) {
+      if (e["kind"] == kind && match(e)) return e;
+    }
+    return nlohmann::ordered_json();
+  };
+  const auto level = find("smbus", [](const auto& e) { return e["register"] == 0x10; });
+  EXPECT_EQ(level, nlohmann::ordered_json::parse(R"({"kind": "smbus", "operation": "read", "operation_code": 4,
+      "address": 31, "register": 16, "pec": false, "length": 1, "value": 15,
+      "status": {"name": "EFI_SUCCESS", "value": 0}, "text": "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS"})"));
+  const auto recorded = find("cmos", [](const auto& e) { return e["operation"] == "write"; });
+  EXPECT_EQ(recorded, nlohmann::ordered_json::parse(R"j({"kind": "cmos", "operation": "write", "index": 207,
+      "value": 247, "delay_writes": 60, "index_port": 114, "text": "cmos  write 0xcf <- 0xf7 (+60 delay writes)"})j"));
+  const auto setup = find("var", [](const auto& e) { return e["name"] == "Setup"; });
+  EXPECT_EQ(setup["guid"]["name"], "SetupVariableGuid");
+  EXPECT_THAT(setup["guid"]["value"].get<std::string>(), MatchesRegex("[0-9a-f-]{36}"));
+  EXPECT_EQ(setup["size_in"], 1452);
+  EXPECT_EQ(setup["size_out"], 1452);
+  const auto located = find("ppi", [](const auto& e) { return e["operation"] == "locate"; });
+  EXPECT_EQ(located["instance"], 0);
+  EXPECT_EQ(located["status"]["value"], 0);
+}
+
+// What the text shows as missing or as a bare number is null in the JSON.
+TEST(Report, JsonGivesNullWhereThereIsNoValue) {
+  sim::Scenario s = sim::defaultScenario();
+  s.bootModeStatus = 0x8000ABCD;
+  s.smbusFaults.push_back({sim::SmbusOp::Read, 0x13, std::nullopt, EFI_DEVICE_ERROR});
+  const nlohmann::ordered_json report = sim::jsonReport(s, sim::runNative(s));
+  const nlohmann::ordered_json* boot = nullptr;
+  const nlohmann::ordered_json* failedRead = nullptr;
+  for (const auto& e : report["trace"]) {
+    if (e["kind"] == "boot") boot = &e;
+    if (e["kind"] == "smbus" && e["register"] == 0x13) failedRead = &e;
+  }
+  ASSERT_NE(boot, nullptr) << report["trace"].dump(2);
+  EXPECT_EQ((*boot)["mode"], nullptr);
+  EXPECT_EQ((*boot)["status"], nlohmann::ordered_json({{"name", nullptr}, {"value", 0x8000ABCDu}}));
+  ASSERT_NE(failedRead, nullptr) << report["trace"].dump(2);
+  EXPECT_EQ((*failedRead)["value"], nullptr);
+  EXPECT_EQ((*failedRead)["status"]["name"], "EFI_DEVICE_ERROR");
+  EXPECT_EQ(report["deliveries"][0]["reason"], "boot_mode_failed");
+
+  const auto& handoff = report["hob_list"][0];
+  EXPECT_EQ(handoff["type_name"], "Handoff");
+  EXPECT_EQ(handoff["name"], nullptr);
+  EXPECT_EQ(handoff["data"], nullptr);
+  const auto& velkor = report["hob_list"][1];
+  EXPECT_EQ(velkor["index"], 1);
+  EXPECT_EQ(velkor["length"], 72);
+  EXPECT_EQ(velkor["name"]["name"], "VelkorHobGuid");
+  EXPECT_EQ(velkor["data"].get<std::string>().size(), 96u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "emu/RunEmulated.h"
 #include "realcore/FirmwareError.h"
 #include "realcore/FirmwareTrial.h"
+#include "sim/JsonReport.h"
 #include "sim/Report.h"
 #include "sim/Run.h"
 #include "sim/ScenarioJson.h"
@@ -39,9 +40,9 @@ std::string statsText(const velkor::emu::EmulatedRun& run) {
   return out;
 }
 
-nlohmann::json statsJson(const velkor::emu::EmulatedRun& run) {
+nlohmann::ordered_json statsJson(const velkor::emu::EmulatedRun& run) {
   const auto labels = velkor::emu::callLabels(run.stats, run.result.trace);
-  nlohmann::json calls = nlohmann::json::array();
+  nlohmann::ordered_json calls = nlohmann::ordered_json::array();
   for (size_t i = 0; i < run.stats.size(); ++i) {
     const velkor::emu::CallStats& s = run.stats[i];
     calls.push_back({{"call", labels[i]},
@@ -131,9 +132,9 @@ int main(int argc, char** argv) {
   }
   const velkor::sim::RunResult& result = run.result;
   if (json) {
-    nlohmann::json report = velkor::sim::jsonReport(scenario, result);
+    nlohmann::ordered_json report = velkor::sim::jsonReport(scenario, result);
     if (stats) report["emulator"] = statsJson(run);
-    std::cout << report.dump(2) << "\n";
+    std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   } else {
     std::cout << velkor::sim::textReport(scenario, result);
     if (stats) std::cout << statsText(run);

@@ -1,0 +1,61 @@
+// Building the run report as JSON.
+#include "sim/JsonReport.h"
+
+#include "sim/HobJson.h"
+#include "sim/JsonValues.h"
+#include "sim/RunExplanation.h"
+#include "sim/TraceJson.h"
+#include "sim/WatchedState.h"
+
+namespace velkor::sim {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json deliveriesJson(const Trace& trace) {
+  json deliveries = json::array();
+  for (const DeliveryExplanation& d : explainDeliveries(trace)) {
+    deliveries.push_back({{"path", pathName(d.path)},
+                          {"reason", reasonKey(d.why)},
+                          {"explanation", d.reason},
+                          {"result", statusJson(d.result)}});
+  }
+  return deliveries;
+}
+
+template <size_t N>
+json watchedJson(const WatchedByte (&watched)[N], const std::array<uint8_t, 256>& before,
+                 const std::array<uint8_t, 256>& after) {
+  json bytes = json::array();
+  for (const WatchedByte& w : watched) {
+    bytes.push_back({{"index", w.index}, {"before", before[w.index]}, {"after", after[w.index]}});
+  }
+  return bytes;
+}
+
+}  // namespace
+
+nlohmann::ordered_json reportHead(const Scenario& scenario, const char* run) {
+  return {{"format", kReportFormat},
+          {"run", run},
+          {"scenario", {{"name", scenario.name}, {"description", scenario.description}}}};
+}
+
+nlohmann::ordered_json jsonReport(const Scenario& scenario, const RunResult& result) {
+  json report = reportHead(scenario, "model");
+  report["entry_status"] = statusJson(result.entryStatus);
+  report["deliveries"] = deliveriesJson(result.trace);
+  json hobs = json::array();
+  for (const auto& hob : result.velkorHobs) hobs.push_back(velkorHobJson(hob));
+  report["velkor_hobs"] = hobs;
+  report["state"] = {{"cmos", watchedJson(kWatchedCmos, result.cmosBefore, result.cmosAfter)},
+                     {"registers", watchedJson(kWatchedRegisters, result.registersBefore, result.registersAfter)}};
+  report["trace"] = traceJson(result.trace);
+  report["hob_list"] = hobListJson(result.hobList);
+  report["messages"] = result.messages;
+  report["violations"] = result.violations;
+  return report;
+}
+
+}  // namespace velkor::sim

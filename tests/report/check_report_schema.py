@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Checks velkor-sim's JSON reports against the shipped schema.
+
+With --image, every example scenario is run natively and on the firmware
+image; each report must be valid and the two must be equal, and a few
+other runs (the built-in scenario, no delivery, --stats) must give valid
+reports too. Mutations of a valid report must be refused, so that a schema
+that accepts anything cannot pass. With --firmware, a few scenarios are
+booted in a real PEI core and their reports must be valid.
+
+Usage: check_report_schema.py SCHEMA VELKOR_SIM SCENARIO_DIR --image IMAGE
+       check_report_schema.py SCHEMA VELKOR_SIM SCENARIO_DIR --firmware OVMF_CODE
+"""
+import copy
+import json
+import pathlib
+import subprocess
+import sys
+
+import jsonschema
+
+
+def report(velkor_sim, args):
+    run = subprocess.run([velkor_sim, "--json", *args], capture_output=True, timeout=120)
+    if run.stderr:
+        raise AssertionError(f"velkor-sim {' '.join(args)} wrote to stderr: {run.stderr.decode(errors='replace')}")
+    if run.returncode not in (0, 4):
+        raise AssertionError(f"velkor-sim {' '.join(args)} exited with {run.returncode}")
+    return json.loads(run.stdout)
+
+
+def problems(validator, document):
+    return [f"{e.json_path}: {e.message}" for e in validator.iter_errors(document)]
+
+
+def mutations(valid):
+    """Named ways to break a valid model report, each of which the schema must refuse."""
+    def drop_format(r):
+        del r["format"]
+
+    def status_as_text(r):
+        r["entry_status"]["value"] = "0x00000000"
+
+    def unknown_kind(r):
+        r["trace"][0]["kind"] = "dma"
+
+    def event_without_its_field(r):
+        next(e for e in r["trace"] if e["kind"] == "smbus").pop("register")
+
+    def number_as_hex_text(r):
+        r["state"]["cmos"][0]["after"] = "0xf7"
+
+    def unknown_path(r):
+        r["deliveries"][0]["path"] = "sideways"
+
+    def short_guid(r):
+        r["velkor_hobs"][0]["header"]["name"]["value"] = "9eb2f0e6"
+
+    def extra_field(r):
+        r["hob_list"][0]["offset"] = 0
+
+    def trace_as_lines(r):
+        r["trace"] = [e["text"] for e in r["trace"]]
+
+    for mutate in (drop_format, status_as_text, unknown_kind, event_without_its_field, number_as_hex_text,
+                   unknown_path, short_guid, extra_field, trace_as_lines):
+        broken = copy.deepcopy(valid)
+        mutate(broken)
+        yield mutate.__name__, broken
+
+
+def main():
+    if len(sys.argv) != 6 or sys.argv[4] not in ("--image", "--firmware"):
+        print(__doc__.strip().splitlines()[-2], file=sys.stderr)
+        return 2
+    schema_path, velkor_sim, scenario_dir, mode, target = sys.argv[1:]
+    schema = json.loads(pathlib.Path(schema_path).read_text())
+    jsonschema.Draft202012Validator.check_schema(schema)
+    validator = jsonschema.Draft202012Validator(schema)
+    failures = []
+
+    def check(label, args):
+        document = report(velkor_sim, args)
+        failures.extend(f"{label}: {p}" for p in problems(validator, document))
+        return document
+
+    directory = pathlib.Path(scenario_dir)
+    if mode == "--firmware":
+        scenarios = [directory / name for name in ("normal-level-recorded.json", "recovery-boot.json")]
+        for scenario in scenarios:
+            check(f"{scenario.name} --firmware", ["--firmware", target, str(scenario)])
+    else:
+        scenarios = sorted(directory.glob("*.json"))
+        if not scenarios:
+            failures.append(f"no scenario in {scenario_dir}")
+        for scenario in scenarios:
+            native = check(f"{scenario.name} native", [str(scenario)])
+            emulated = check(f"{scenario.name} --image", ["--image", target, str(scenario)])
+            if native != emulated:
+                failures.append(f"{scenario.name}: the --image report differs from the native one")
+        check("built-in scenario", [])
+        check("no delivery", ["--deliveries", "0"])
+        check("--image --stats", ["--image", target, "--stats", str(scenarios[0])])
+        valid = report(velkor_sim, [str(directory / "normal-level-recorded.json")])
+        for name, broken in mutations(valid):
+            if not problems(validator, broken):
+                failures.append(f"the schema accepts a report broken by {name}")
+
+    for f in failures:
+        print(f)
+    print(f"{len(scenarios)} scenarios checked, {len(failures)} problems")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
