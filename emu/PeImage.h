@@ -1,6 +1,7 @@
 // Our loader for the 32-bit PE image: headers and sections laid out as in
 // memory, and the base relocations the image holds (HIGHLOW, with ABSOLUTE
-// as padding). Anything else it does not understand is an ImageError.
+// as padding). The formats library reads the file; anything the loader
+// cannot run is an ImageError.
 #pragma once
 
 #include <cstdint>
@@ -8,27 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "formats/PeImage.h"
+
 namespace velkor::emu {
 
-struct PeSection {
-  std::string name;
-  uint32_t rva;
-  uint32_t virtualSize;
-  uint32_t characteristics;  // IMAGE_SCN_* bits
-};
-
-inline constexpr uint32_t kSectionExecute = 0x20000000;
-inline constexpr uint32_t kSectionWrite = 0x80000000;
+using formats::kSectionExecute;
+using formats::kSectionWrite;
+using formats::PeSection;
 
 struct PeImage {
   uint32_t preferredBase = 0;
   uint32_t entryRva = 0;
   uint32_t sizeOfImage = 0;
   uint32_t sizeOfHeaders = 0;
-  std::vector<PeSection> sections;
-  std::vector<uint8_t> memory;   // sizeOfImage bytes as linked, at preferredBase
-  bool relocatable = false;      // it has a base relocation directory
-  std::vector<uint32_t> fixups;  // RVAs of the 32-bit HIGHLOW fixups
+  std::vector<PeSection> sections;  // a virtual size of 0 taken as the raw size
+  std::vector<uint8_t> memory;      // sizeOfImage bytes as linked, at preferredBase
+  bool relocatable = false;         // it has a base relocation directory
+  std::vector<uint32_t> fixups;     // RVAs of the 32-bit HIGHLOW fixups
 
   // The image's bytes relocated to run at `base`; an image without base
   // relocations runs only where it was linked (ImageError otherwise).
@@ -41,7 +38,8 @@ struct PeImage {
 // (x64), expected 0x014c (i386)".
 PeImage parsePeImage(std::span<const uint8_t> file);
 
-// Reads and parses a file; the message then begins with its path.
+// Reads (at most the 16 MiB an image may have) and parses a file; the
+// message then begins with its path.
 PeImage readPeImage(const std::string& path);
 
 }  // namespace velkor::emu

@@ -132,6 +132,11 @@ std::vector<std::uint8_t> readFileBounded(const std::filesystem::path& path, std
 }
 
 void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  writeFileAtomic(path, bytes, {});
+}
+
+void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                     const std::function<void(std::span<const std::uint8_t>)>& check) {
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
@@ -152,10 +157,24 @@ void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
     writeAll(file.get(), bytes, path);
     if (::fsync(file.get()) != 0) failWithErrno(path, "cannot write the file", errno);
     if (file.release() != 0) failWithErrno(path, "cannot write the file", errno);
+    if (check) {
+      const std::vector<std::uint8_t> written = readFileBounded(temporary, bytes.size());
+      if (written.size() != bytes.size()) fail(path, "the file written reads back short");
+      check(written);
+    }
     if (::rename(temporary.c_str(), path.c_str()) != 0) failWithErrno(path, "cannot replace the file", errno);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;
+  }
+}
+
+void requireDistinctOutput(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs) {
+  for (const std::filesystem::path& input : inputs) {
+    std::error_code error;
+    if (std::filesystem::equivalent(output, input, error)) {
+      fail(output, "the output would overwrite the input " + input.string());
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -20,5 +21,15 @@ std::vector<std::uint8_t> readFileBounded(const std::filesystem::path& path, std
 // temporary file is removed and the destination is left as it was. An
 // existing destination that is not a regular file is refused.
 void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The same, reading the temporary file back and handing its bytes to
+// `check` before the rename; a check that throws leaves the destination as
+// it was.
+void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                     const std::function<void(std::span<const std::uint8_t>)>& check);
+
+// Refuses an output path that names the same file as one of the inputs,
+// which writing it would destroy.
+void requireDistinctOutput(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs);
 
 }  // namespace velkor::formats

@@ -1,8 +1,8 @@
 // Preparing flash images through velkor-fv's library.
 #include "realcore/FlashImage.h"
 
+#include "formats/FormatError.h"
 #include "realcore/FirmwareError.h"
-#include "tools/velkor-fv/FvError.h"
 #include "tools/velkor-fv/InsertCommand.h"
 
 namespace velkor::itest {
@@ -15,7 +15,7 @@ void prepareFlashImage(const std::string& code, const std::vector<std::string>& 
                        const std::string& output) {
   try {
     fv::insertPeims({code, output, ffsFiles, placement == Placement::BeforeMemory});
-  } catch (const fv::FvError& e) {
+  } catch (const formats::FormatError& e) {
     throw FirmwareError(std::string("velkor-fv: ") + e.what());
   }
 }

@@ -1,18 +1,19 @@
-// EFI_GUID helpers for host code: comparison, registry-form text, parsing,
-// and the names of the GUIDs this project knows.
+// EFI_GUID for the board model: comparison, parsing, and the names of the
+// GUIDs this project knows. The formats library holds the GUID text.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "formats/Guid.h"
 #include "platform/Base.h"
 
 namespace velkor::sim {
 
-bool sameGuid(const EFI_GUID& a, const EFI_GUID& b);
+using formats::sameGuid;
 
-// "9ca93627-b65b-4324-a202-c0b461764543"
+// "9ca93627-b65b-4324-a202-c0b461764543", as the reports show GUIDs.
 std::string guidText(const EFI_GUID& guid);
 
 // Accepts the registry form, with or without braces, in either case.

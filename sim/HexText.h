@@ -16,10 +16,11 @@ inline std::string hexByte(unsigned value) {
   return text;
 }
 
-// "0x1f": a number in as few digits as it needs, as messages show it.
-inline std::string hexNumber(std::uint64_t value) {
+// "0x1f": a number in as few digits as it needs, or at least `digits`
+// ("0x014c"), as messages show it.
+inline std::string hexNumber(std::uint64_t value, int digits = 0) {
   char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  std::snprintf(text, sizeof text, "0x%0*llx", digits, static_cast<unsigned long long>(value));
   return text;
 }
 

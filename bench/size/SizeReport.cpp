@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/FileIo.h"
-#include "tools/pack/PackError.h"
-#include "tools/pack/PeImage.h"
+#include "formats/FileIo.h"
+#include "formats/Limits.h"
+#include "formats/PeImage.h"
 
 namespace {
 
-using namespace velkor::pack;
+using namespace velkor::formats;
 
 std::string sectionFlags(std::uint32_t characteristics) {
   struct Flag {
@@ -38,8 +38,13 @@ std::string sectionFlags(std::uint32_t characteristics) {
 }
 
 void printSections(const std::string& efiPath) {
-  Bytes file = readFile(efiPath);
-  PeImage image = parsePeImage(file);
+  const Bytes file = readFileBounded(efiPath, kMaxPeImageBytes);
+  PeHeaders image;
+  try {
+    image = parsePeImage(file);
+  } catch (const FormatError& e) {
+    throw FormatError(efiPath + ": " + e.what());
+  }
   std::printf("%s\n", std::filesystem::path(efiPath).filename().c_str());
   std::printf("  %-10s %8s %8s  %s\n", "section", "memory", "file", "flags");
   std::printf("  %-10s %8s %8u\n", "(headers)", "", image.sizeOfHeaders);
@@ -52,7 +57,7 @@ void printSections(const std::string& efiPath) {
 std::uintmax_t printFileSize(const std::string& path) {
   std::error_code error;
   std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) throw PackError("cannot read the size of " + path + ": " + error.message());
+  if (error) throw FormatError("cannot read the size of " + path + ": " + error.message());
   std::printf("  %-18s %8ju bytes\n", std::filesystem::path(path).filename().c_str(), size);
   return size;
 }
@@ -86,7 +91,7 @@ int main(int argc, char** argv) {
     }
     std::printf("budget: %s is %ju of %ju bytes, %ju to spare\n", std::filesystem::path(ffs).filename().c_str(),
                 ffsSize, budget, budget - ffsSize);
-  } catch (const PackError& e) {
+  } catch (const FormatError& e) {
     std::cerr << "velkor-size: error: " << e.what() << "\n";
     return 1;
   }

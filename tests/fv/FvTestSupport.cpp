@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "tools/velkor-fv/CompressedPeiVolume.h"
-#include "tools/velkor-fv/Lzma.h"
+#include "formats/Lzma.h"
 
 namespace velkor::fv::test {
 

@@ -1,19 +1,23 @@
 // Writing the binary-module INF.
 #include "tools/pack/BinaryInf.h"
 
+#include <algorithm>
 #include <sstream>
 
-#include "tools/pack/PackError.h"
+#include "formats/FormatError.h"
+#include "formats/Sections.h"
 
 namespace velkor::pack {
 
 namespace {
 
-// A file name goes into an INF line as written, so it must not break the
-// line or its "|" fields.
+// A name goes into an INF line as written, so it must not break the line
+// or its "|" fields.
 void checkInfFileName(const std::string& name) {
-  if (name.empty() || name.find_first_of("|#\r\n \t") != std::string::npos) {
-    throw PackError("'" + name + "' cannot be listed in an INF (empty, or holds '|', '#' or blanks)");
+  const bool breaksTheLine = std::any_of(name.begin(), name.end(), [](char c) { return c < 0x20 || c == 0x7F; });
+  if (name.empty() || breaksTheLine || name.find_first_of("|# ") != std::string::npos) {
+    throw formats::FormatError("'" + formats::printableText(name) +
+                               "' cannot be listed in an INF (empty, or holds '|', '#', blanks or control characters)");
   }
 }
 
@@ -34,7 +38,7 @@ std::string makeBinaryInf(const BinaryInfModule& module) {
       << "[Defines]\n"
       << "  INF_VERSION                    = 0x00010005\n"
       << "  BASE_NAME                      = " << module.baseName << "\n"
-      << "  FILE_GUID                      = " << guidText(module.fileGuid) << "\n"
+      << "  FILE_GUID                      = " << module.fileGuid.text() << "\n"
       << "  MODULE_TYPE                    = PEIM\n"
       << "  VERSION_STRING                 = " << module.version << "\n\n"
       << "[Binaries.IA32]\n"

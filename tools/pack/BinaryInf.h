@@ -4,19 +4,20 @@
 
 #include <string>
 
-#include "tools/pack/Guid.h"
+#include "formats/Guid.h"
 
 namespace velkor::pack {
 
 struct BinaryInfModule {
   std::string baseName;
-  GuidBytes fileGuid{};
+  formats::Guid fileGuid{};
   std::string version;
   std::string pe32File;  // file names relative to the INF
   std::string teFile;    // empty: no TE image listed
   std::string depexFile;
 };
 
+// A name that would break an INF line is a FormatError.
 std::string makeBinaryInf(const BinaryInfModule& module);
 
 }  // namespace velkor::pack

@@ -9,17 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "formats/FfsFile.h"
+#include "formats/FfsLayout.h"
+#include "formats/FileIo.h"
+#include "formats/Guid.h"
+#include "formats/Limits.h"
+#include "formats/Sections.h"
+#include "formats/TeImage.h"
+#include "formats/Volume.h"
 #include "tools/pack/BinaryInf.h"
-#include "tools/pack/FfsFile.h"
-#include "tools/pack/FileIo.h"
-#include "tools/pack/FirmwareVolume.h"
-#include "tools/pack/PackError.h"
-#include "tools/pack/PeImage.h"
-#include "tools/pack/TeImage.h"
+#include "tools/pack/FfsInput.h"
 
 namespace {
 
-using namespace velkor::pack;
+using namespace velkor::formats;
+using velkor::pack::BinaryInfModule;
 
 // The PEI dependency expression TRUE END: satisfied from the start.
 const Bytes kDepexTrue = {0x06, 0x08};
@@ -46,40 +50,75 @@ struct InfRequest {
   std::string output;
 };
 
-void writeFfs(const FfsRequest& request) {
-  GuidBytes guid = parseGuid(request.guid);
-  Bytes image = readFile(request.image);
-  SectionType imageType;
-  if (looksLikeTeImage(image)) {
-    imageType = SectionType::Te;
-  } else if (looksLikePeImage(image)) {
-    parsePeImage(image);
-    imageType = SectionType::Pe32;
-  } else {
-    throw PackError(request.image + " is neither a PE32 nor a TE image");
+Bytes readInput(const std::string& path, std::uint64_t maxBytes) {
+  try {
+    return readFileBounded(path, maxBytes);
+  } catch (const FormatError& e) {
+    throw FormatError(std::string("cannot read ") + e.what());
   }
-  std::vector<Bytes> sections = {
-      makeSection(SectionType::PeiDepex, readFile(request.depex)),
+}
+
+Guid fileGuid(const std::string& text) {
+  if (auto guid = parseGuid(text)) return *guid;
+  throw FormatError("'" + printableText(text) + "' is not a GUID (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
+}
+
+// The body of a text section, or the option named in the error.
+Bytes textBody(const char* option, std::uint16_t buildNumber, const std::string& text, bool version) {
+  try {
+    return version ? versionBody(buildNumber, text) : userInterfaceBody(text);
+  } catch (const FormatError& e) {
+    throw FormatError(std::string(option) + ": " + e.what());
+  }
+}
+
+void writeTe(const std::string& input, const std::string& output) {
+  requireDistinctOutput(output, {input});
+  const Bytes pe = readInput(input, kMaxPeImageBytes);
+  Bytes te;
+  try {
+    te = convertPeToTe(pe);
+  } catch (const FormatError& e) {
+    throw FormatError(input + ": " + e.what());
+  }
+  writeFileAtomic(output, te, [](ByteView written) { parseTeImage(written); });
+}
+
+void writeFfs(const FfsRequest& request) {
+  const Guid guid = fileGuid(request.guid);
+  requireDistinctOutput(request.output, {request.image, request.depex});
+  const Bytes image = readInput(request.image, kMaxPeImageBytes);
+  const std::uint8_t imageType = velkor::pack::imageSectionType(image, request.image);
+  const std::vector<Bytes> sections = {
+      makeSection(ffs::kSectionPeiDepex, readInput(request.depex, kMaxPeImageBytes)),
       makeSection(imageType, image),
-      makeSection(SectionType::UserInterface, userInterfaceBody(request.uiName)),
-      makeSection(SectionType::Version, versionBody(request.buildNumber, request.version)),
+      makeSection(ffs::kSectionUserInterface, textBody("--ui", 0, request.uiName, false)),
+      makeSection(ffs::kSectionVersion, textBody("--module-version", request.buildNumber, request.version, true)),
   };
-  writeFile(request.output, makeFfsFile(guid, kFileTypePeim, sections));
+  const Bytes file = makeFile(guid, ffs::kFileTypePeim, ffs::kFileChecksummed, joinSections(sections), 0x00);
+  writeFileAtomic(request.output, file,
+                  [&](ByteView written) { velkor::pack::checkFfsFile(written, request.output); });
 }
 
 void writeFv(const FvRequest& request) {
+  requireDistinctOutput(request.output, {request.files.begin(), request.files.end()});
   std::vector<Bytes> files;
   for (const std::string& path : request.files) {
-    files.push_back(readFile(path));
-    checkFfsFile(files.back(), path);
+    files.push_back(readInput(path, kMaxFlashImageBytes));
+    velkor::pack::checkFfsFile(files.back(), path);
   }
-  writeFile(request.output, makeFirmwareVolume(files, request.blockSize));
+  const Bytes volume = makeFirmwareVolume(files, request.blockSize);
+  writeFileAtomic(request.output, volume, [&](ByteView written) {
+    if (readVolume(written, request.output).files.size() != files.size()) {
+      throw FormatError(request.output + ": the volume written does not hold every file");
+    }
+  });
 }
 
 void writeInf(InfRequest request) {
-  request.module.fileGuid = parseGuid(request.guid);
-  std::string text = makeBinaryInf(request.module);
-  writeFile(request.output, Bytes(text.begin(), text.end()));
+  request.module.fileGuid = fileGuid(request.guid);
+  const std::string text = velkor::pack::makeBinaryInf(request.module);
+  writeFileAtomic(request.output, Bytes(text.begin(), text.end()));
 }
 
 }  // namespace
@@ -130,12 +169,12 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (te->parsed()) writeFile(teOutput, convertPeToTe(readFile(teInput)));
-    if (depex->parsed()) writeFile(depexOutput, kDepexTrue);
+    if (te->parsed()) writeTe(teInput, teOutput);
+    if (depex->parsed()) writeFileAtomic(depexOutput, kDepexTrue);
     if (ffs->parsed()) writeFfs(ffsRequest);
     if (fv->parsed()) writeFv(fvRequest);
     if (inf->parsed()) writeInf(infRequest);
-  } catch (const PackError& e) {
+  } catch (const FormatError& e) {
     std::cerr << "velkor-pack: error: " << e.what() << "\n";
     return 1;
   }

@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <optional>
 
-#include "tools/velkor-fv/FfsFormat.h"
-#include "tools/velkor-fv/FvError.h"
-#include "tools/velkor-fv/Lzma.h"
+#include "formats/FfsLayout.h"
+#include "formats/Limits.h"
+#include "formats/Lzma.h"
+#include "sim/HexText.h"
 
 namespace velkor::fv {
 
 namespace {
 
-using namespace ffs;
+using namespace formats;
+using namespace formats::ffs;
+using sim::hexNumber;
 
 struct Candidate {
   FileHeader file;
@@ -24,7 +27,7 @@ std::vector<Candidate> compressedSections(ByteView volumeBytes, const Volume& vo
   std::vector<Candidate> found;
   for (const FileHeader& file : volume.files) {
     if (file.type == kFileTypePad) continue;
-    ByteView data = volumeBytes.subspan(file.dataOffset(), file.size - file.headerSize);
+    ByteView data = fileData(volumeBytes, file);
     std::string fileWhere = where + ", file " + file.name.text();
     for (const SectionInfo& s : readSections(data, fileWhere)) {
       if (s.type != kSectionGuidDefined) continue;
@@ -39,7 +42,7 @@ std::vector<Candidate> compressedSections(ByteView volumeBytes, const Volume& vo
 std::optional<std::pair<std::size_t, Volume>> peiVolumeIn(ByteView stream, const std::string& where) {
   for (const SectionInfo& s : readSections(stream, where)) {
     if (s.type != kSectionVolumeImage) continue;
-    Volume v = readVolume(stream.subspan(s.dataOffset(), s.size - s.headerSize), where + ", volume image");
+    Volume v = readVolume(sectionData(stream, s), where + ", volume image");
     if (isPeiVolume(v)) return std::make_pair(s.dataOffset(), v);
   }
   return std::nullopt;
@@ -51,7 +54,7 @@ std::vector<std::size_t> topLevelVolumes(ByteView image) {
   std::vector<std::size_t> offsets;
   for (std::size_t at = 0; at < image.size();) {
     if (startsWithVolume(image.subspan(at))) {
-      std::uint64_t length = read64(image, at + kVolumeLength, "volume length");
+      std::uint64_t length = volumeLength(image.subspan(at));
       if (length != 0 && length <= image.size() - at) {
         offsets.push_back(at);
         at += static_cast<std::size_t>(length);
@@ -70,23 +73,24 @@ bool isPeiVolume(const Volume& volume) {
 
 CompressedPeiVolume findCompressedPeiVolume(ByteView image) {
   std::vector<std::size_t> volumes = topLevelVolumes(image);
-  if (volumes.empty()) throw FvError("no firmware volume in the image");
+  if (volumes.empty()) throw FormatError("no firmware volume in the image");
   bool sawCompressed = false;
   for (std::size_t offset : volumes) {
-    std::string where = "volume at " + hex(offset);
+    std::string where = "volume at " + hexNumber(offset);
     Volume outer = readVolume(image.subspan(offset), where);
     ByteView outerBytes = image.subspan(offset, outer.length);
     for (const Candidate& c : compressedSections(outerBytes, outer, where)) {
       sawCompressed = true;
-      ByteView data = outerBytes.subspan(c.file.dataOffset(), c.file.size - c.file.headerSize);
-      Bytes stream = lzmaDecompress(data.subspan(c.guided.dataOffset, c.section.end() - c.guided.dataOffset));
+      ByteView data = fileData(outerBytes, c.file);
+      Bytes stream = lzmaDecompress(data.subspan(c.guided.dataOffset, c.section.end() - c.guided.dataOffset),
+                                    kMaxFlashImageBytes);
       auto pei = peiVolumeIn(stream, where + ", LZMA section");
       if (!pei) continue;
       return {offset, outer, c.file, c.section, c.guided, std::move(stream), pei->first, pei->second};
     }
   }
-  if (!sawCompressed) throw FvError("no LZMA-compressed section (" + kLzmaSection.text() + ") in the image");
-  throw FvError("no LZMA-compressed section of the image holds a PEI volume");
+  if (!sawCompressed) throw FormatError("no LZMA-compressed section (" + kLzmaSection.text() + ") in the image");
+  throw FormatError("no LZMA-compressed section of the image holds a PEI volume");
 }
 
 Bytes rewriteImage(ByteView image, const CompressedPeiVolume& where, ByteView newPei) {
@@ -94,18 +98,18 @@ Bytes rewriteImage(ByteView image, const CompressedPeiVolume& where, ByteView ne
   std::copy(newPei.begin(), newPei.end(), stream.begin() + static_cast<std::ptrdiff_t>(where.peiOffset));
 
   ByteView outerBytes = image.subspan(where.outerOffset, where.outer.length);
-  ByteView oldData = outerBytes.subspan(where.file.dataOffset(), where.file.size - where.file.headerSize);
+  ByteView oldData = fileData(outerBytes, where.file);
   if (where.section.end() != oldData.size()) {
-    throw FvError("the compressed section is not the last section of its file");
+    throw FormatError("the compressed section is not the last section of its file");
   }
   if (where.section.headerSize != kSectionHeaderSize) {
-    throw FvError("the compressed section has an extended header");
+    throw FormatError("the compressed section has an extended header");
   }
-  if (where.file.headerSize != kFileHeaderSize) throw FvError("the compressed section's file is a large file");
+  if (where.file.headerSize != kFileHeaderSize) throw FormatError("the compressed section's file is a large file");
   if (where.outer.files.back().offset != where.file.offset) {
-    throw FvError("the compressed section's file is not the last file of its volume");
+    throw FormatError("the compressed section's file is not the last file of its volume");
   }
-  if (!where.outer.freeSpaceErased) throw FvError("the compressed section's volume has data in its free space");
+  if (!where.outer.freeSpaceErased) throw FormatError("the compressed section's volume has data in its free space");
 
   // The file's data up to the compressed data (earlier sections and the
   // section's own header) stays as it was; the data and sizes are new.
@@ -113,17 +117,17 @@ Bytes rewriteImage(ByteView image, const CompressedPeiVolume& where, ByteView ne
   Bytes compressed = lzmaCompress(stream);
   data.insert(data.end(), compressed.begin(), compressed.end());
   std::size_t sectionSize = data.size() - where.section.offset;
-  if (sectionSize >= kSize24Escape) throw FvError("the recompressed section needs an extended header");
-  writeLe(data, where.section.offset, 3, sectionSize);
+  if (sectionSize >= kSize24Escape) throw FormatError("the recompressed section needs an extended header");
+  storeLe(data, where.section.offset, 3, sectionSize);
 
   Bytes file(outerBytes.begin() + static_cast<std::ptrdiff_t>(where.file.offset),
              outerBytes.begin() + static_cast<std::ptrdiff_t>(where.file.dataOffset()));
   file.insert(file.end(), data.begin(), data.end());
-  if (file.size() >= kSize24Escape) throw FvError("the recompressed file needs a large-file header");
+  if (file.size() >= kSize24Escape) throw FormatError("the recompressed file needs a large-file header");
   sealFile(file, where.outer.eraseByte);
   if (where.file.offset + file.size() > where.outer.length) {
-    throw FvError("the recompressed file needs " + hex(file.size()) + " bytes; its volume has room for " +
-                  hex(where.outer.length - where.file.offset));
+    throw FormatError("the recompressed file needs " + hexNumber(file.size()) + " bytes; its volume has room for " +
+                      hexNumber(where.outer.length - where.file.offset));
   }
 
   Bytes out(image.begin(), image.end());

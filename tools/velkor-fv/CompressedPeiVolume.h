@@ -8,12 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "tools/velkor-fv/Bytes.h"
-#include "tools/velkor-fv/FfsFile.h"
-#include "tools/velkor-fv/Sections.h"
-#include "tools/velkor-fv/Volume.h"
+#include "formats/Bytes.h"
+#include "formats/FfsFile.h"
+#include "formats/Sections.h"
+#include "formats/Volume.h"
 
 namespace velkor::fv {
+
+using formats::Bytes;
+using formats::ByteView;
+using formats::FileHeader;
+using formats::GuidedSection;
+using formats::SectionInfo;
+using formats::Volume;
 
 struct CompressedPeiVolume {
   std::size_t outerOffset = 0;  // of the top-level volume in the image
@@ -33,12 +40,12 @@ std::vector<std::size_t> topLevelVolumes(ByteView image);
 // True when the volume holds the PEI core or a PEIM.
 bool isPeiVolume(const Volume& volume);
 
-// Finds the PEI volume of Image. No such structure is an FvError.
+// Finds the PEI volume of Image. No such structure is a FormatError.
 CompressedPeiVolume findCompressedPeiVolume(ByteView image);
 
 // Image with the PEI volume replaced by NewPei (of the same length): the
 // stream recompressed, the section, file and free space rewritten. A result
-// that does not fit where the file was is an FvError.
+// that does not fit where the file was is a FormatError.
 Bytes rewriteImage(ByteView image, const CompressedPeiVolume& where, ByteView newPei);
 
 }  // namespace velkor::fv

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/velkor-fv/Bytes.h"
+#include "formats/Bytes.h"
 
 namespace velkor::fv {
 
-// One line per item. What cannot be parsed is an FvError.
-std::vector<std::string> describeImage(ByteView image);
+// One line per item. What cannot be parsed is a FormatError.
+std::vector<std::string> describeImage(formats::ByteView image);
 
 }  // namespace velkor::fv

@@ -1,40 +1,71 @@
-// The insert command: read, place, rewrite, write.
+// The insert command: read and check, place, rewrite, write and read back.
 #include "tools/velkor-fv/InsertCommand.h"
 
+#include "formats/FileIo.h"
+#include "formats/Limits.h"
+#include "sim/HexText.h"
 #include "tools/velkor-fv/CompressedPeiVolume.h"
-#include "tools/velkor-fv/FileIo.h"
-#include "tools/velkor-fv/FvError.h"
+#include "tools/velkor-fv/InfoReport.h"
 #include "tools/velkor-fv/PeimInsertion.h"
 
 namespace velkor::fv {
 
+namespace {
+
+using namespace formats;
+using sim::hexNumber;
+
+// The image written must parse as `info` parses it, with every file in its
+// PEI volume.
+void checkWrittenImage(ByteView written, const std::vector<PeimFile>& files) {
+  describeImage(written);
+  const CompressedPeiVolume where = findCompressedPeiVolume(written);
+  for (const PeimFile& f : files) {
+    if (where.pei.find(f.header.name) == nullptr) {
+      throw FormatError("file " + f.header.name.text() + " is missing from the PEI volume written");
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> insertPeims(const InsertRequest& request) {
-  Bytes image = readFile(request.input);
+  requireDistinctOutput(request.output, {request.files.begin(), request.files.end()});
+  Bytes image = readFileBounded(request.input, kMaxFlashImageBytes);
   std::vector<PeimFile> files;
-  for (const std::string& path : request.files) files.push_back(checkPeimFile(path, readFile(path)));
+  for (const std::string& path : request.files) {
+    files.push_back(checkPeimFile(path, readFileBounded(path, kMaxFlashImageBytes)));
+  }
 
   // Past the files' own checks, what goes wrong is about the image.
   CompressedPeiVolume where;
   std::vector<Placement> placements;
   Bytes out;
   try {
+    describeImage(image);
     where = findCompressedPeiVolume(image);
     auto start = where.decompressed.begin() + static_cast<std::ptrdiff_t>(where.peiOffset);
     Bytes pei(start, start + static_cast<std::ptrdiff_t>(where.pei.length));
     placements = appendPeims(pei, files);
     if (request.apriori) addToApriori(pei, files);
     out = rewriteImage(image, where, pei);
-  } catch (const FvError& e) {
-    throw FvError(request.input + ": " + e.what());
+  } catch (const FormatError& e) {
+    throw FormatError(request.input + ": " + e.what());
   }
-  writeFile(request.output, out);
+  writeFileAtomic(request.output, out, [&](ByteView written) {
+    try {
+      checkWrittenImage(written, files);
+    } catch (const FormatError& e) {
+      throw FormatError(request.output + ": the image written does not read back: " + e.what());
+    }
+  });
 
   std::vector<std::string> summary;
   std::string volume = "PEI volume " + where.pei.label();
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Placement& p = placements[i];
-    summary.push_back(p.source + ": " + files[i].header.name.text() + " at " + hex(p.offset) + " of the " + volume +
-                      ", " + hex(p.size) + " bytes, image at " + hex(p.imageOffset) +
+    summary.push_back(p.source + ": " + files[i].header.name.text() + " at " + hexNumber(p.offset) + " of the " +
+                      volume + ", " + hexNumber(p.size) + " bytes, image at " + hexNumber(p.imageOffset) +
                       (request.apriori ? ", in the a-priori list" : ""));
   }
   return summary;

@@ -15,7 +15,7 @@ struct InsertRequest {
 };
 
 // Performs the insertion and returns one summary line per placed file.
-// Every refusal is an FvError, and then nothing is written.
+// Every refusal is a FormatError, and then nothing is written.
 std::vector<std::string> insertPeims(const InsertRequest& request);
 
 }  // namespace velkor::fv

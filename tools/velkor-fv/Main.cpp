@@ -6,13 +6,15 @@
 #include <iostream>
 #include <string>
 
-#include "tools/velkor-fv/FileIo.h"
-#include "tools/velkor-fv/FvError.h"
+#include "formats/FileIo.h"
+#include "formats/FormatError.h"
+#include "formats/Limits.h"
 #include "tools/velkor-fv/InfoReport.h"
 #include "tools/velkor-fv/InsertCommand.h"
 
 int main(int argc, char** argv) {
   using namespace velkor::fv;
+  using namespace velkor::formats;
   CLI::App app{"Lists a flash image's firmware volumes and puts PEIM files into its PEI volume."};
   app.set_version_flag("--version", "velkor-fv " VELKOR_VERSION);
   app.require_subcommand(1);
@@ -33,17 +35,17 @@ int main(int argc, char** argv) {
 
   try {
     if (info->parsed()) {
-      Bytes image = readFile(infoInput);
+      const Bytes image = readFileBounded(infoInput, kMaxFlashImageBytes);
       try {
         for (const std::string& line : describeImage(image)) std::cout << line << "\n";
-      } catch (const FvError& e) {
-        throw FvError(infoInput + ": " + e.what());
+      } catch (const FormatError& e) {
+        throw FormatError(infoInput + ": " + e.what());
       }
     }
     if (insert->parsed()) {
       for (const std::string& line : insertPeims(request)) std::cout << line << "\n";
     }
-  } catch (const FvError& e) {
+  } catch (const FormatError& e) {
     std::cerr << "velkor-fv: error: " << e.what() << "\n";
     return 1;
   }

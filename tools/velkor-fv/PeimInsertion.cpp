@@ -4,20 +4,42 @@
 #include <algorithm>
 #include <optional>
 
-#include "tools/velkor-fv/FfsFormat.h"
-#include "tools/velkor-fv/FvError.h"
-#include "tools/velkor-fv/Sections.h"
-#include "tools/velkor-fv/Volume.h"
+#include "formats/FfsLayout.h"
+#include "formats/PeImage.h"
+#include "formats/Sections.h"
+#include "formats/TeImage.h"
+#include "formats/Volume.h"
+#include "sim/HexText.h"
 
 namespace velkor::fv {
 
 namespace {
 
-using namespace ffs;
+using namespace formats;
+using namespace formats::ffs;
+using sim::hexNumber;
 
 constexpr std::size_t kGuidSize = 16;
 
-ByteView fileData(ByteView bytes, const FileHeader& h) { return bytes.subspan(h.dataOffset(), h.size - h.headerSize); }
+struct ImageAlignment {
+  // Where the image's base lies relative to the section's data: 0 for a
+  // PE32 image, the TE header's size less its stripped size for a TE image.
+  std::int64_t baseOffset = 0;
+  std::uint64_t alignment = 0;  // what the base must be aligned to
+};
+
+// What a PE32 or TE section needs to run in place: its base aligned to the
+// image's section alignment, and never less than kMinimumImageAlignment.
+// The image is parsed whole, so a broken one is refused here.
+ImageAlignment imageAlignment(ByteView stream, const SectionInfo& section, const std::string& where) {
+  const ByteView image = sectionData(stream, section);
+  try {
+    if (section.type == kSectionTe) return {parseTeImage(image).baseOffset(), kMinimumImageAlignment};
+    return {0, std::max<std::uint64_t>(kMinimumImageAlignment, parsePeImage(image).sectionAlignment)};
+  } catch (const FormatError& e) {
+    throw FormatError(where + ": its " + (section.type == kSectionTe ? "TE" : "PE32") + " section: " + e.what());
+  }
+}
 
 const SectionInfo* imageSection(const std::vector<SectionInfo>& sections) {
   auto it = std::find_if(sections.begin(), sections.end(),
@@ -41,16 +63,22 @@ Bytes alignedFile(const PeimFile& f, std::size_t fileAt, const Volume& volume, s
   ByteView data = fileData(f.bytes, f.header);
   std::vector<SectionInfo> sections = readSections(data, f.source);
   const SectionInfo& image = *imageSection(sections);
-  ImageAlignment a = imageAlignment(data, image, kMinimumImageAlignment, f.source);
+  ImageAlignment a = imageAlignment(data, image, f.source);
   if (a.alignment > volume.alignment()) {
-    throw FvError(f.source + ": its image needs alignment " + hex(a.alignment) + ", more than the volume's " +
-                  hex(volume.alignment()));
+    throw FormatError(f.source + ": its image needs alignment " + hexNumber(a.alignment) + ", more than the volume's " +
+                      hexNumber(volume.alignment()));
   }
   auto alignment = static_cast<std::int64_t>(a.alignment);
   std::int64_t base = static_cast<std::int64_t>(fileAt + f.header.headerSize + image.dataOffset()) + a.baseOffset;
   std::int64_t miss = ((base % alignment) + alignment) % alignment;
   std::size_t pad = miss == 0 ? 0 : static_cast<std::size_t>(alignment - miss);
-  if (pad % kSectionAlignment != 0) throw FvError(f.source + ": its image base cannot be aligned by a pad section");
+  if (pad % kSectionAlignment != 0) {
+    throw FormatError(f.source + ": its image base cannot be aligned by a pad section");
+  }
+  if (fileAt + f.header.size + pad > volume.length) {
+    throw FormatError(f.source + ": does not fit; the PEI volume ends at " + hexNumber(volume.length) +
+                      " and the file with its image aligned would end at " + hexNumber(fileAt + f.header.size + pad));
+  }
   imageBase = static_cast<std::size_t>(base) + pad;
 
   Bytes file(f.bytes.begin(), f.bytes.begin() + static_cast<std::ptrdiff_t>(f.header.dataOffset() + image.offset));
@@ -92,48 +120,52 @@ std::optional<std::size_t> padAfterInPlace(const Volume& v, std::size_t index, s
 PeimFile checkPeimFile(std::string source, Bytes bytes) {
   FileHeader h = readFileHeader(bytes, 0, 0x00, false, source);
   if (h.size != bytes.size()) {
-    throw FvError(source + ": holds " + hex(bytes.size()) + " bytes, its header says " + hex(h.size));
+    throw FormatError(source + ": holds " + hexNumber(bytes.size()) + " bytes, its header says " + hexNumber(h.size));
   }
   std::uint8_t state = bytes[kFileState];
   if (state != kStateValidFile && state != static_cast<std::uint8_t>(~kStateValidFile)) {
-    throw FvError(source + ": state byte " + hex(state) + " does not mark a valid file");
+    throw FormatError(source + ": state byte " + hexNumber(state) + " does not mark a valid file");
   }
-  if (!dataChecksumHolds(bytes, h)) throw FvError(source + ": bad file data checksum");
+  if (!dataChecksumHolds(bytes, h)) throw FormatError(source + ": bad file data checksum");
   if (h.type != kFileTypePeim) {
-    throw FvError(source + ": a " + fileTypeName(h.type) + " file, not a PEIM");
+    throw FormatError(source + ": a " + fileTypeName(h.type) + " file, not a PEIM");
   }
-  if (imageSection(readSections(fileData(bytes, h), source)) == nullptr) {
-    throw FvError(source + ": no PE32 or TE section");
-  }
+  const ByteView data = fileData(bytes, h);
+  const std::vector<SectionInfo> sections = readSections(data, source);
+  const SectionInfo* image = imageSection(sections);
+  if (image == nullptr) throw FormatError(source + ": no PE32 or TE section");
+  imageAlignment(data, *image, source);
   return {std::move(source), std::move(bytes), h};
 }
 
 std::vector<Placement> appendPeims(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
   Volume v = readVolume(volumeBytes, "the PEI volume");
-  if (!v.freeSpaceErased) throw FvError("the PEI volume has data in its free space");
+  if (!v.freeSpaceErased) throw FormatError("the PEI volume has data in its free space");
   Bytes out = volumeBytes;
   std::vector<Placement> placements;
   std::vector<Guid> added;
   std::size_t at = v.freeOffset;
   for (const PeimFile& f : files) {
     const Guid& name = f.header.name;
-    if (v.find(name) != nullptr) throw FvError(f.source + ": file " + name.text() + " is already in the PEI volume");
+    if (v.find(name) != nullptr) {
+      throw FormatError(f.source + ": file " + name.text() + " is already in the PEI volume");
+    }
     if (std::find(added.begin(), added.end(), name) != added.end()) {
-      throw FvError(f.source + ": file " + name.text() + " is given twice");
+      throw FormatError(f.source + ": file " + name.text() + " is given twice");
     }
     added.push_back(name);
     if (f.header.dataAlignment() > v.alignment()) {
-      throw FvError(f.source + ": its data needs alignment " + hex(f.header.dataAlignment()) +
-                    ", more than the volume's " + hex(v.alignment()));
+      throw FormatError(f.source + ": its data needs alignment " + hexNumber(f.header.dataAlignment()) +
+                        ", more than the volume's " + hexNumber(v.alignment()));
     }
     std::size_t fileAt = fileOffsetFor(at, f.header.headerSize, f.header.dataAlignment());
     Placement p{f.source, fileAt, 0, 0};
     Bytes file = alignedFile(f, fileAt, v, p.imageOffset);
     p.size = file.size();
     if (fileAt + file.size() > v.length) {
-      throw FvError(f.source + ": does not fit; the PEI volume has " + hex(v.length - v.freeOffset) +
-                    " bytes free from " + hex(v.freeOffset) + " and the files need " +
-                    hex(fileAt + file.size() - v.freeOffset) + " up to this one");
+      throw FormatError(f.source + ": does not fit; the PEI volume has " + hexNumber(v.length - v.freeOffset) +
+                        " bytes free from " + hexNumber(v.freeOffset) + " and the files need " +
+                        hexNumber(fileAt + file.size() - v.freeOffset) + " up to this one");
     }
     if (fileAt != at) place(out, at, makePadFile(fileAt - at, v.eraseByte));
     place(out, fileAt, file);
@@ -147,12 +179,12 @@ std::vector<Placement> appendPeims(Bytes& volumeBytes, const std::vector<PeimFil
 void addToApriori(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
   Volume v = readVolume(volumeBytes, "the PEI volume");
   const FileHeader* apriori = v.find(kPeiAprioriFile);
-  if (apriori == nullptr) throw FvError("the PEI volume has no a-priori file");
+  if (apriori == nullptr) throw FormatError("the PEI volume has no a-priori file");
   ByteView data = fileData(volumeBytes, *apriori);
   std::vector<SectionInfo> sections = readSections(data, "the a-priori file");
   if (sections.size() != 1 || sections[0].type != kSectionRaw ||
       (sections[0].size - sections[0].headerSize) % kGuidSize != 0) {
-    throw FvError("the a-priori file holds something other than one raw section of file names");
+    throw FormatError("the a-priori file holds something other than one raw section of file names");
   }
   Bytes list(data.begin() + static_cast<std::ptrdiff_t>(sections[0].dataOffset()), data.end());
   for (const PeimFile& f : files) list.insert(list.end(), f.header.name.bytes.begin(), f.header.name.bytes.end());
@@ -169,7 +201,9 @@ void addToApriori(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
     place(out, apriori->offset, file);
     if (*pad != 0) place(out, end - *pad, makePadFile(*pad, v.eraseByte));
   } else {
-    if (v.freeOffset + file.size() > v.length) throw FvError("the PEI volume has no room for a larger a-priori file");
+    if (v.freeOffset + file.size() > v.length) {
+      throw FormatError("the PEI volume has no room for a larger a-priori file");
+    }
     place(out, apriori->offset, makePadFile(apriori->size, v.eraseByte));
     place(out, v.freeOffset, file);
   }

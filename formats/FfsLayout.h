@@ -1,26 +1,30 @@
-// Field offsets, flags and type codes of the PI firmware-volume formats
-// (volume header, FFS file header, section headers) that velkor-fv reads
-// and writes, and the GUIDs it recognises.
+// Field offsets, flags, type codes and GUIDs of the PI firmware file
+// system: the volume header, FFS file headers and section headers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "tools/velkor-fv/Guid.h"
+#include "formats/Guid.h"
 
-namespace velkor::fv::ffs {
+namespace velkor::formats::ffs {
 
 // EFI_FIRMWARE_VOLUME_HEADER and its extended header.
+inline constexpr std::size_t kVolumeZeroVector = 0;
 inline constexpr std::size_t kVolumeFileSystemGuid = 16;
 inline constexpr std::size_t kVolumeLength = 32;
 inline constexpr std::size_t kVolumeSignature = 40;
 inline constexpr std::size_t kVolumeAttributes = 44;
 inline constexpr std::size_t kVolumeHeaderLength = 48;
+inline constexpr std::size_t kVolumeChecksum = 50;
 inline constexpr std::size_t kVolumeExtHeaderOffset = 52;
+inline constexpr std::size_t kVolumeRevision = 55;
+inline constexpr std::size_t kVolumeBlockMap = 56;
 inline constexpr std::size_t kVolumeMinimumHeader = 72;             // with one block-map run and its terminator
 inline constexpr std::uint32_t kVolumeSignatureValue = 0x4856465F;  // "_FVH"
+inline constexpr std::uint8_t kVolumeRevisionValue = 2;
 inline constexpr std::size_t kExtHeaderSize = 16;                   // after the volume name
+inline constexpr std::size_t kExtHeaderMinimum = 20;                // the name and the size field
 inline constexpr std::uint32_t kVolumeErasePolarity = 0x00000800;
 inline constexpr unsigned kVolumeAlignmentShift = 16;
 inline constexpr std::uint32_t kVolumeAlignmentMask = 0x1F;
@@ -70,9 +74,11 @@ inline constexpr std::uint8_t kSectionCompression = 0x01;
 inline constexpr std::uint8_t kSectionGuidDefined = 0x02;
 inline constexpr std::uint8_t kSectionPe32 = 0x10;
 inline constexpr std::uint8_t kSectionTe = 0x12;
+inline constexpr std::uint8_t kSectionVersion = 0x14;
 inline constexpr std::uint8_t kSectionUserInterface = 0x15;
 inline constexpr std::uint8_t kSectionVolumeImage = 0x17;
 inline constexpr std::uint8_t kSectionRaw = 0x19;
+inline constexpr std::uint8_t kSectionPeiDepex = 0x1B;
 
 inline constexpr Guid kFfs2FileSystem =
     makeGuid(0x8C8CE578, 0x8A3D, 0x4F1C, {0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3});
@@ -85,7 +91,4 @@ inline constexpr Guid kPeiAprioriFile =
 inline constexpr Guid kDxeAprioriFile =
     makeGuid(0xFC510EE7, 0xFFDC, 0x11D4, {0xBD, 0x41, 0x00, 0x80, 0xC7, 0x3C, 0x88, 0x81});
 
-// "peim", "pei-core", ... or "type 0xc3".
-std::string fileTypeName(std::uint8_t type);
-
-}  // namespace velkor::fv::ffs
+}  // namespace velkor::formats::ffs

@@ -1,0 +1,132 @@
+// Reading and writing sections.
+#include "formats/Sections.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "formats/FfsLayout.h"
+#include "sim/HexText.h"
+
+namespace velkor::formats {
+
+namespace {
+
+using namespace ffs;
+using sim::hexNumber;
+
+bool isPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+void appendUtf16Text(ByteWriter& out, std::string_view text) {
+  if (!std::all_of(text.begin(), text.end(), isPrintableAscii)) {
+    throw FormatError("'" + printableText(text) + "' is not printable ASCII text");
+  }
+  for (char c : text) out.u16(static_cast<std::uint16_t>(c));
+  out.u16(0);
+}
+
+}  // namespace
+
+std::vector<SectionInfo> readSections(ByteView stream, const std::string& where) {
+  const ByteReader in(stream, "section stream");
+  std::vector<SectionInfo> sections;
+  for (std::size_t at = 0; at < stream.size(); at = alignUp(at, kSectionAlignment)) {
+    if (stream.size() - at < kSectionHeaderSize) {
+      throw FormatError(where + ": stray bytes after the last section at " + hexNumber(at));
+    }
+    SectionInfo s;
+    s.offset = at;
+    s.type = in.u8(at + 3, "section type");
+    s.size = in.u24(at, "section size");
+    s.headerSize = kSectionHeaderSize;
+    if (s.size == kSize24Escape) {
+      if (!in.fits(at, kSectionHeader2Size)) {
+        throw FormatError(where + ": section at " + hexNumber(at) + " is cut short in its extended header");
+      }
+      s.headerSize = kSectionHeader2Size;
+      s.size = in.u32(at + kSectionHeaderSize, "section extended size");
+    }
+    if (s.size < s.headerSize || s.size > stream.size() - at) {
+      throw FormatError(where + ": section at " + hexNumber(at) + " of size " + hexNumber(s.size) + " does not fit");
+    }
+    sections.push_back(s);
+    at += s.size;
+  }
+  return sections;
+}
+
+GuidedSection readGuidedSection(ByteView stream, const SectionInfo& section, const std::string& where) {
+  const ByteReader in(stream, "section stream");
+  GuidedSection g;
+  std::size_t fields = section.dataOffset();
+  if (section.dataSize() < kGuidedHeaderFields) {
+    throw FormatError(where + ": GUID-defined section too short for its header");
+  }
+  g.definition = Guid::at(in, fields, "section GUID");
+  g.dataOffset = section.offset + in.u16(fields + kGuidedDataOffset, "section data offset");
+  g.attributes = in.u16(fields + kGuidedDataOffset + 2, "section attributes");
+  if (g.dataOffset < fields + kGuidedHeaderFields || g.dataOffset > section.end()) {
+    throw FormatError(where + ": GUID-defined section has its data outside itself");
+  }
+  return g;
+}
+
+Bytes makeSection(std::uint8_t type, ByteView data) {
+  ByteWriter out;
+  const std::uint64_t size = kSectionHeaderSize + data.size();
+  if (size < kSize24Escape) {
+    out.u24(static_cast<std::uint32_t>(size)).u8(type);
+  } else {
+    const std::uint64_t extended = kSectionHeader2Size + data.size();
+    if (extended > UINT32_MAX) throw FormatError("a section of " + hexNumber(extended) + " bytes does not fit 32 bits");
+    out.u24(kSize24Escape).u8(type).u32(static_cast<std::uint32_t>(extended));
+  }
+  return out.append(data).take();
+}
+
+Bytes joinSections(const std::vector<Bytes>& sections) {
+  ByteWriter out;
+  for (const Bytes& section : sections) out.alignTo(kSectionAlignment, 0).append(section);
+  return out.take();
+}
+
+std::optional<std::string> userInterfaceName(ByteView stream, const std::vector<SectionInfo>& sections) {
+  auto ui = std::find_if(sections.begin(), sections.end(),
+                         [](const SectionInfo& s) { return s.type == kSectionUserInterface; });
+  if (ui == sections.end()) return std::nullopt;
+  std::string name;
+  for (std::size_t at = ui->dataOffset(); at + 1 < ui->end(); at += 2) {
+    const std::uint16_t c = static_cast<std::uint16_t>(stream[at] | stream[at + 1] << 8);
+    if (c == 0) break;
+    name += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  return name;
+}
+
+Bytes userInterfaceBody(std::string_view text) {
+  ByteWriter body;
+  appendUtf16Text(body, text);
+  return body.take();
+}
+
+Bytes versionBody(std::uint16_t buildNumber, std::string_view text) {
+  ByteWriter body;
+  body.u16(buildNumber);
+  appendUtf16Text(body, text);
+  return body.take();
+}
+
+std::string printableText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (isPrintableAscii(c) && c != '\\') {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+}  // namespace velkor::formats

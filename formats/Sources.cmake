@@ -1,0 +1,13 @@
+# The sources of the formats library, relative to formats/.
+set(VELKOR_FORMATS_SOURCES
+  Bytes.cpp
+  Checksum.cpp
+  FfsFile.cpp
+  FileIo.cpp
+  Guid.cpp
+  Lzma.cpp
+  PeImage.cpp
+  Sections.cpp
+  TeImage.cpp
+  Volume.cpp
+)

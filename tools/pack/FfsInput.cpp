@@ -1,0 +1,47 @@
+// Checking FFS files and images.
+#include "tools/pack/FfsInput.h"
+
+#include "formats/FfsFile.h"
+#include "formats/FfsLayout.h"
+#include "formats/PeImage.h"
+#include "formats/Sections.h"
+#include "formats/TeImage.h"
+#include "sim/HexText.h"
+
+namespace velkor::pack {
+
+using namespace formats;
+using sim::hexNumber;
+
+void checkFfsFile(ByteView file, const std::string& source) {
+  if (file.size() < ffs::kFileHeaderSize) throw FormatError(source + " is too short for an FFS file header");
+  const FileHeader header = readFileHeader(file, 0, 0x00, false, source);
+  if (header.size != file.size()) {
+    throw FormatError(source + " holds " + std::to_string(file.size()) + " bytes but its header says " +
+                      std::to_string(header.size));
+  }
+  if (!dataChecksumHolds(file, header)) throw FormatError(source + " has a bad data checksum");
+  if (header.state != ffs::kStateValidFile) {
+    throw FormatError(source + " has the state byte " + hexNumber(file[ffs::kFileState]) +
+                      ", not \"header and data valid\" for erase polarity 0");
+  }
+  readSections(fileData(file, header), source);
+}
+
+std::uint8_t imageSectionType(ByteView image, const std::string& source) {
+  try {
+    if (looksLikeTeImage(image)) {
+      parseTeImage(image);
+      return ffs::kSectionTe;
+    }
+    if (looksLikePeImage(image)) {
+      parsePeImage(image);
+      return ffs::kSectionPe32;
+    }
+  } catch (const FormatError& e) {
+    throw FormatError(source + ": " + e.what());
+  }
+  throw FormatError(source + " is neither a PE32 nor a TE image");
+}
+
+}  // namespace velkor::pack
