@@ -2,6 +2,7 @@
 #include "board-peim/BoardPpis.h"
 
 #include "module/VelkorGuids.h"
+#include "platform/PeiTables.h"
 
 VOID PrepareBoardPpis(BOARD *Board) {
   Board->VariablePpi.Ppi.GetVariable = BoardGetVariable;
@@ -11,7 +12,7 @@ VOID PrepareBoardPpis(BOARD *Board) {
   Board->SmbusPpi.Ppi.ArpDevice = BoardSmbusArpDevice;
   Board->SmbusPpi.Ppi.GetArpMap = BoardSmbusGetArpMap;
   Board->SmbusPpi.Ppi.Notify = BoardSmbusNotify;
-  Board->SmbusPpi.Ppi.Identifier = gEfiPeiSmbus2PpiGuid;
+  Board->SmbusPpi.Ppi.Identifier = VelkorSmbusControllerIdentifier;
   Board->SmbusPpi.Board = Board;
 
   /* The core only reads the GUIDs; its descriptor type is not const. */

@@ -4,6 +4,7 @@
 #include "board-peim/BoardPpis.h"
 #include "board-peim/Console.h"
 #include "board-peim/WireFields.h"
+#include "platform/PeiTables.h"
 
 /* Names longer than this are shown cut in the report. */
 #define SHOWN_NAME_SIZE 128u
@@ -62,7 +63,7 @@ EFI_STATUS EFIAPI BoardGetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, 
       ((UINT8 *)Data)[i] = Variable->Data[i];
     }
     if (Attributes != NULL) {
-      *Attributes = 0x7; /* non-volatile, boot and runtime access */
+      *Attributes = VELKOR_BOARD_VARIABLE_ATTRIBUTES;
     }
   }
 

@@ -278,7 +278,8 @@ void EmulatedFrontEnd::onTrap(uint32_t address) {
     return;
   }
   if (slot->handler == nullptr) {
-    stop(std::string("call of unused ") + slot->table + " " + slot->name);
+    const EFI_STATUS status = board_.unusedService(slot->name);
+    if (slot->kind == PeiSlotStatusFunction) engine_.setReg(UC_X86_REG_EAX, status);
     return;
   }
   SlotCall slotCall{board_, engine_, esp};

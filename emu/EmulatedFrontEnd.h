@@ -4,11 +4,12 @@
 // the board's port bus, HOB memory shared with the board, and each debug
 // message read from the guest where the image hands it to its observer.
 //
-// A call that goes wrong (a service the module never uses, an access
-// outside mapped memory, an unknown instruction, a run past the
-// instruction bound) is stopped with a one-line report naming the guest
-// EIP; the report is recorded as a violation and the call returns
-// EFI_ABORTED.
+// A slot the module has no business calling is the board's to answer, as
+// natively: a violation, EFI_NOT_AVAILABLE_YET, and the call goes on. A
+// call that goes wrong (an access outside mapped memory, an unknown
+// instruction, a run past the instruction bound) is stopped with a
+// one-line report naming the guest EIP; the report is recorded as a
+// violation and the call returns EFI_ABORTED.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The PEI services table and the two PPIs as the image sees them: 32-bit
 // tables whose every function slot points at its own trap, and the board
-// operation each used slot runs, marshalled as cdecl from the guest stack
-// with the pointer checks and write-backs of the native front-end.
+// operation each used slot runs: its cdecl arguments read from the guest
+// stack, the board's answer written back into guest memory.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emu/Engine.h"
+#include "platform/PeiTables.h"
 #include "sim/Board.h"
 
 namespace velkor::emu {
@@ -29,6 +30,7 @@ using SlotHandler = std::optional<uint32_t> (*)(SlotCall& call);
 struct Slot {
   const char* table;    // "PEI service", "variable PPI", "SMBus PPI"
   const char* name;     // as the PI specification names it
+  PEI_SLOT_KIND kind;
   SlotHandler handler;  // nullptr: a slot the module never uses
 };
 

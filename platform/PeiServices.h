@@ -51,8 +51,6 @@ typedef struct {
   UINT32 Reserved;
 } EFI_TABLE_HEADER;
 
-#define PEI_SERVICES_SIGNATURE 0x5652455320494550ull
-
 typedef CONST EFI_PEI_SERVICES **PEI_SERVICES_PTR;
 
 /* Slots in PI order. The module calls LocatePpi, NotifyPpi, GetBootMode,

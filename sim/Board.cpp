@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/PeiServices.h"
+#include "platform/PeiTables.h"
 #include "platform/Smbus2.h"
 #include "sim/Guid.h"
 
@@ -57,6 +58,18 @@ EFI_STATUS Board::notifyPpi(const NotifyRegistration& registration) {
   return status;
 }
 
+EFI_STATUS Board::notifyPpiList(bool hasList, const std::function<NotifyRegistration(unsigned)>& descriptorAt) {
+  if (!hasList) {
+    violation("NotifyPpi without a descriptor");
+    return EFI_INVALID_PARAMETER;
+  }
+  for (unsigned i = 0;; ++i) {
+    const NotifyRegistration registration = descriptorAt(i);
+    const EFI_STATUS status = notifyPpi(registration);
+    if (EFI_ERROR(status) || (registration.flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) return status;
+  }
+}
+
 void Board::deliver(const NotifyRegistration& registration, uint64_t interface) {
   std::string function = "notify " + guidName(registration.guid);
   moduleCalled(function);
@@ -64,27 +77,41 @@ void Board::deliver(const NotifyRegistration& registration, uint64_t interface) 
   moduleReturned(function, status);
 }
 
-LocatedPpi Board::locatePpi(const EFI_GUID& guid, uint64_t instance) {
+LocatedPpi Board::locatePpi(std::optional<EFI_GUID> guid, uint64_t instance, bool wantsDescriptor, bool hasPpi) {
+  if (!guid || !hasPpi) {
+    violation("LocatePpi without a GUID or a place for the PPI");
+    return {EFI_INVALID_PARAMETER, std::nullopt};
+  }
+  if (wantsDescriptor) violation("LocatePpi asked for the descriptor, which the module never uses");
   uint64_t seen = 0;
-  LocatedPpi result{EFI_NOT_FOUND, 0};
+  LocatedPpi result{EFI_NOT_FOUND, std::nullopt};
   for (const InstalledPpi& p : ppis_) {
-    if (sameGuid(p.guid, guid) && seen++ == instance) {
+    if (sameGuid(p.guid, *guid) && seen++ == instance) {
       result = {EFI_SUCCESS, p.interface};
       break;
     }
   }
-  trace_.push_back(PpiLocated{guid, instance, result.status});
+  trace_.push_back(PpiLocated{*guid, instance, result.status});
   return result;
 }
 
-BootModeAnswer Board::getBootMode() {
-  BootModeAnswer answer{scenario_.bootModeStatus, scenario_.bootMode};
-  trace_.push_back(BootModeRead{answer.mode, answer.status});
-  return answer;
+BootModeAnswer Board::getBootMode(bool hasMode) {
+  if (!hasMode) {
+    violation("GetBootMode without a place for the mode");
+    return {EFI_INVALID_PARAMETER, std::nullopt};
+  }
+  const EFI_STATUS status = scenario_.bootModeStatus;
+  trace_.push_back(BootModeRead{scenario_.bootMode, status});
+  if (EFI_ERROR(status)) return {status, std::nullopt};
+  return {status, scenario_.bootMode};
 }
 
-CreatedHob Board::createHob(uint16_t type, uint16_t length) {
-  CreatedHob result{scenario_.createHobStatus, 0};
+CreatedHob Board::createHob(uint16_t type, uint16_t length, bool hasHob) {
+  if (!hasHob) {
+    violation("CreateHob without a place for the HOB");
+    return {EFI_INVALID_PARAMETER, std::nullopt};
+  }
+  CreatedHob result{scenario_.createHobStatus, std::nullopt};
   std::optional<unsigned> index;
   if (!EFI_ERROR(result.status)) {
     if (auto offset = hobs_.create(type, length)) {
@@ -98,7 +125,7 @@ CreatedHob Board::createHob(uint16_t type, uint16_t length) {
   return result;
 }
 
-void Board::recordSetMem(std::optional<uint32_t> hobOffset, uint64_t size, uint8_t value) {
+bool Board::setMem(std::optional<uint32_t> hobOffset, uint64_t size, uint8_t value) {
   MemorySet event{std::nullopt, 0, size, value};
   if (hobOffset) {
     if (auto hob = hobs_.hobAt(*hobOffset)) {
@@ -107,24 +134,49 @@ void Board::recordSetMem(std::optional<uint32_t> hobOffset, uint64_t size, uint8
     }
   }
   trace_.push_back(event);
+  if (hobOffset && size > HobMemory::kSize - *hobOffset) {
+    violation("SetMem runs past the end of the HOB memory");
+    return false;
+  }
+  return true;
+}
+
+EFI_STATUS Board::unusedService(std::string_view name) {
+  violation("call of unused service " + std::string(name));
+  return EFI_NOT_AVAILABLE_YET;
 }
 
 void Board::violation(std::string what) { trace_.push_back(Violation{std::move(what)}); }
 
-VariableAnswer Board::getVariable(std::u16string_view name, const EFI_GUID& guid, uint64_t sizeIn, bool hasBuffer) {
-  VariableAnswer answer = variables_.get(name, guid, sizeIn, hasBuffer);
-  trace_.push_back(VariableRead{ascii(name), guid, sizeIn, answer.size, answer.status});
+GetVariableAnswer Board::getVariable(const GetVariableCall& call) {
+  if (!call.name || !call.guid || !call.size) {
+    violation("GetVariable without a name, a GUID or a size");
+    return {EFI_INVALID_PARAMETER};
+  }
+  const VariableAnswer found = variables_.get(*call.name, *call.guid, *call.size, call.hasData);
+  trace_.push_back(VariableRead{ascii(*call.name), *call.guid, *call.size, found.size, found.status});
+  GetVariableAnswer answer{found.status};
+  if (!EFI_ERROR(found.status) && found.data != nullptr) {
+    answer.data = found.data;
+    if (call.hasAttributes) answer.attributes = VELKOR_BOARD_VARIABLE_ATTRIBUTES;
+  }
+  if (found.status == EFI_SUCCESS || found.status == EFI_BUFFER_TOO_SMALL) answer.size = found.size;
   return answer;
 }
 
-SmbusAnswer Board::smbusExecute(uint64_t address, uint64_t command, uint32_t operation, bool pec, uint64_t length,
-                                uint8_t writeValue) {
-  if (operation != EfiSmbusReadByte && operation != EfiSmbusWriteByte) {
-    violation("SMBus operation " + std::to_string(operation) + " is neither read-byte nor write-byte");
+SmbusAnswer Board::smbusExecute(const SmbusExecuteCall& call) {
+  if (!call.length || !call.buffer) {
+    violation("SMBus Execute without a length or a buffer");
+    return {EFI_INVALID_PARAMETER, std::nullopt};
   }
-  SmbusAnswer answer = smbus_.execute(address, command, operation, pec, length, writeValue);
-  uint8_t shown = operation == EfiSmbusWriteByte ? writeValue : answer.value;
-  trace_.push_back(SmbusTransaction{address, command, operation, pec, length, shown, answer.status});
+  if (call.operation != EfiSmbusReadByte && call.operation != EfiSmbusWriteByte) {
+    violation("SMBus operation " + std::to_string(call.operation) + " is neither read-byte nor write-byte");
+  }
+  const SmbusAnswer answer =
+      smbus_.execute(call.address, call.command, call.operation, call.pec, *call.length, *call.buffer);
+  const uint8_t shown = call.operation == EfiSmbusWriteByte ? *call.buffer : answer.byte.value_or(0);
+  trace_.push_back(
+      SmbusTransaction{call.address, call.command, call.operation, call.pec, *call.length, shown, answer.status});
   return answer;
 }
 

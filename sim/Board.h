@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,19 +22,48 @@
 
 namespace velkor::sim {
 
+// Each operation of the PEI services and the two PPIs takes what the module
+// passed: values, and whether each pointer was there. It answers with the
+// status to return and what to write back through the module's pointers;
+// the front-end writes exactly that, and nothing else.
+
 struct LocatedPpi {
   EFI_STATUS status;
-  uint64_t interface;
+  std::optional<uint64_t> ppi;  // for *Ppi
 };
 
 struct BootModeAnswer {
   EFI_STATUS status;
-  EFI_BOOT_MODE mode;
+  std::optional<EFI_BOOT_MODE> mode;  // for *BootMode
 };
 
 struct CreatedHob {
   EFI_STATUS status;
-  uint32_t offset;  // within the HOB memory, on success
+  std::optional<uint32_t> offset;  // within the HOB memory, for *Hob
+};
+
+struct GetVariableCall {
+  std::optional<std::u16string> name;
+  std::optional<EFI_GUID> guid;
+  bool hasAttributes;
+  std::optional<uint64_t> size;  // *DataSize
+  bool hasData;
+};
+
+struct GetVariableAnswer {
+  EFI_STATUS status;
+  const std::vector<uint8_t>* data = nullptr;         // for the data buffer
+  std::optional<uint32_t> attributes = std::nullopt;  // for *Attributes
+  std::optional<uint64_t> size = std::nullopt;        // for *DataSize
+};
+
+struct SmbusExecuteCall {
+  uint64_t address;  // the whole EFI_SMBUS_DEVICE_ADDRESS value
+  uint64_t command;
+  uint32_t operation;
+  bool pec;
+  std::optional<uint64_t> length;  // *Length
+  std::optional<uint8_t> buffer;   // the buffer's first byte
 };
 
 class Board {
@@ -44,24 +74,28 @@ class Board {
   // installed, as an installation may deliver a notification.
   void attach(FrontEnd& frontEnd);
 
-  // PEI core.
+  // PEI core. notifyPpi registers one descriptor; notifyPpiList walks the
+  // module's list, read through `descriptorAt`, up to its last entry.
   void installPpi(const EFI_GUID& guid, uint64_t interface);
   EFI_STATUS notifyPpi(const NotifyRegistration& registration);
-  LocatedPpi locatePpi(const EFI_GUID& guid, uint64_t instance);
-  BootModeAnswer getBootMode();
-  CreatedHob createHob(uint16_t type, uint16_t length);
-  // SetMem as performed by the front-end; `hobOffset` is where it began in
-  // the HOB memory, if it began there.
-  void recordSetMem(std::optional<uint32_t> hobOffset, uint64_t size, uint8_t value);
+  EFI_STATUS notifyPpiList(bool hasList, const std::function<NotifyRegistration(unsigned)>& descriptorAt);
+  LocatedPpi locatePpi(std::optional<EFI_GUID> guid, uint64_t instance, bool wantsDescriptor, bool hasPpi);
+  BootModeAnswer getBootMode(bool hasMode);
+  CreatedHob createHob(uint16_t type, uint16_t length, bool hasHob);
+  // SetMem; `hobOffset` is where it begins in the HOB memory, if it begins
+  // there. True when the front-end is to fill the buffer.
+  bool setMem(std::optional<uint32_t> hobOffset, uint64_t size, uint8_t value);
+  // A slot the module has no business calling: recorded as a violation;
+  // the slot returns EFI_NOT_AVAILABLE_YET, where it returns a status.
+  EFI_STATUS unusedService(std::string_view name);
   // A service or call that the module has no business making.
   void violation(std::string what);
 
   // Read-only variable PPI.
-  VariableAnswer getVariable(std::u16string_view name, const EFI_GUID& guid, uint64_t sizeIn, bool hasBuffer);
+  GetVariableAnswer getVariable(const GetVariableCall& call);
 
   // SMBus2 PPI.
-  SmbusAnswer smbusExecute(uint64_t address, uint64_t command, uint32_t operation, bool pec, uint64_t length,
-                           uint8_t writeValue);
+  SmbusAnswer smbusExecute(const SmbusExecuteCall& call);
 
   // Port I/O.
   void portWrite(uint16_t port, uint8_t value);

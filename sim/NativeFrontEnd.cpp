@@ -1,41 +1,85 @@
 // The native front-end's tables and slots.
 #include "sim/NativeFrontEnd.h"
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
 #include <type_traits>
 
-#include <cstring>
-#include <string>
-
 #include "module/VelkorPei.h"
+#include "platform/PeiTables.h"
 #include "sim/ActiveBoard.h"
 
 namespace velkor::sim {
 
 namespace {
 
-template <size_t N>
-struct SlotName {
-  constexpr SlotName(const char (&text)[N]) { std::copy_n(text, N, value); }
-  char value[N];
+// The board that a slot without a way back to its table serves: the one in
+// force. Calling the module's tables with none in force is a fault of the
+// host program, and stops it at once.
+Board& boardInForce(const char* slot) {
+  Board* board = activeBoard();
+  if (board == nullptr) {
+    std::fprintf(stderr, "velkor: %s called with no board in force\n", slot);
+    std::abort();
+  }
+  return *board;
+}
+
+// The name of the slot at `offset` in a table, as the slot lists give it.
+const char* slotName(std::span<const PEI_TABLE_SLOT> slots, size_t offset) {
+  for (const PEI_TABLE_SLOT& slot : slots) {
+    if (slot.Offset == offset) return slot.Name;
+  }
+  return "(no such slot)";
+}
+
+template <typename Table>
+std::span<const PEI_TABLE_SLOT> slotsOf() {
+  if constexpr (std::is_same_v<Table, EFI_PEI_SERVICES>) return mPeiServiceSlots;
+  if constexpr (std::is_same_v<Table, EFI_PEI_READ_ONLY_VARIABLE2_PPI>) return mVariablePpiSlots;
+  if constexpr (std::is_same_v<Table, EFI_PEI_SMBUS2_PPI>) return mSmbusPpiSlots;
+}
+
+template <typename Member>
+struct MemberOf;
+template <typename Slot, typename Table>
+struct MemberOf<Slot Table::*> {
+  using table = Table;
+  using slot = Slot;
 };
 
-// A slot the module has no business calling: it records a violation and,
-// where the slot has a status, fails with EFI_NOT_AVAILABLE_YET.
-template <SlotName Name, typename Slot>
+template <auto Member>
+const char* nameOfSlot() {
+  using Table = typename MemberOf<decltype(Member)>::table;
+  static const Table probe{};
+  const auto offset = reinterpret_cast<const char*>(&(probe.*Member)) - reinterpret_cast<const char*>(&probe);
+  return slotName(slotsOf<Table>(), static_cast<size_t>(offset));
+}
+
+// A slot the module has no business calling: the board records it and
+// answers; the slot returns what the board answers, where it returns
+// anything.
+template <auto Member, typename Slot = typename MemberOf<decltype(Member)>::slot>
 struct UnusedSlot;
 
-template <SlotName Name, typename R, typename... Args>
-struct UnusedSlot<Name, R(EFIAPI*)(Args...)> {
+template <auto Member, typename R, typename... Args>
+struct UnusedSlot<Member, R(EFIAPI*)(Args...)> {
   static R EFIAPI call(Args...) {
-    if (Board* board = activeBoard()) board->violation(std::string("call of unused service ") + Name.value);
-    if constexpr (!std::is_void_v<R>) return EFI_NOT_AVAILABLE_YET;
+    const char* name = nameOfSlot<Member>();
+    const EFI_STATUS status = boardInForce(name).unusedService(name);
+    if constexpr (!std::is_void_v<R>) return status;
   }
 };
 
-template <SlotName Name, typename Slot>
-void unused(Slot& slot) {
-  slot = &UnusedSlot<Name, Slot>::call;
+// Points a function slot at its unused-slot handler; CpuIo and PciCfg are
+// not functions and stay NULL.
+template <auto Member, typename Table>
+void unused(Table& table) {
+  using Slot = typename MemberOf<decltype(Member)>::slot;
+  if constexpr (PeiSlotKindOf<Slot>::Kind != PeiSlotPointer) table.*Member = &UnusedSlot<Member>::call;
 }
 
 std::u16string nameOf(const CHAR16* name) {
@@ -50,80 +94,56 @@ struct NativeSlots {
   static EFI_STATUS EFIAPI locatePpi(CONST EFI_PEI_SERVICES** services, CONST EFI_GUID* guid, UINTN instance,
                                      EFI_PEI_PPI_DESCRIPTOR** descriptor, VOID** ppi) {
     Board& board = NativeFrontEnd::from(services).board_;
-    if (guid == nullptr || ppi == nullptr) {
-      board.violation("LocatePpi without a GUID or a place for the PPI");
-      return EFI_INVALID_PARAMETER;
-    }
-    if (descriptor != nullptr) board.violation("LocatePpi asked for the descriptor, which the module never uses");
-    LocatedPpi located = board.locatePpi(*guid, instance);
-    if (!EFI_ERROR(located.status)) *ppi = reinterpret_cast<VOID*>(located.interface);
+    const LocatedPpi located = board.locatePpi(guid != nullptr ? std::optional(*guid) : std::nullopt, instance,
+                                               descriptor != nullptr, ppi != nullptr);
+    if (located.ppi) *ppi = reinterpret_cast<VOID*>(*located.ppi);
     return located.status;
   }
 
   static EFI_STATUS EFIAPI notifyPpi(CONST EFI_PEI_SERVICES** services, CONST EFI_PEI_NOTIFY_DESCRIPTOR* list) {
     Board& board = NativeFrontEnd::from(services).board_;
-    if (list == nullptr) {
-      board.violation("NotifyPpi without a descriptor");
-      return EFI_INVALID_PARAMETER;
-    }
-    for (CONST EFI_PEI_NOTIFY_DESCRIPTOR* d = list;; ++d) {
-      NotifyRegistration registration{static_cast<uint32_t>(d->Flags), *d->Guid, reinterpret_cast<uint64_t>(d),
-                                      reinterpret_cast<uint64_t>(d->Notify)};
-      EFI_STATUS status = board.notifyPpi(registration);
-      if (EFI_ERROR(status) || (d->Flags & EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST) != 0) return status;
-    }
+    return board.notifyPpiList(list != nullptr, [list](unsigned i) {
+      CONST EFI_PEI_NOTIFY_DESCRIPTOR* d = list + i;
+      return NotifyRegistration{static_cast<uint32_t>(d->Flags), *d->Guid, reinterpret_cast<uint64_t>(d),
+                                reinterpret_cast<uint64_t>(d->Notify)};
+    });
   }
 
   static EFI_STATUS EFIAPI getBootMode(CONST EFI_PEI_SERVICES** services, EFI_BOOT_MODE* mode) {
-    Board& board = NativeFrontEnd::from(services).board_;
-    if (mode == nullptr) {
-      board.violation("GetBootMode without a place for the mode");
-      return EFI_INVALID_PARAMETER;
-    }
-    BootModeAnswer answer = board.getBootMode();
-    if (!EFI_ERROR(answer.status)) *mode = answer.mode;
+    const BootModeAnswer answer = NativeFrontEnd::from(services).board_.getBootMode(mode != nullptr);
+    if (answer.mode) *mode = *answer.mode;
     return answer.status;
   }
 
   static EFI_STATUS EFIAPI createHob(CONST EFI_PEI_SERVICES** services, UINT16 type, UINT16 length, VOID** hob) {
     Board& board = NativeFrontEnd::from(services).board_;
-    if (hob == nullptr) {
-      board.violation("CreateHob without a place for the HOB");
-      return EFI_INVALID_PARAMETER;
-    }
-    CreatedHob created = board.createHob(type, length);
-    if (!EFI_ERROR(created.status)) *hob = board.hobMemory().bytes() + created.offset;
+    const CreatedHob created = board.createHob(type, length, hob != nullptr);
+    if (created.offset) *hob = board.hobMemory().bytes() + *created.offset;
     return created.status;
   }
 
   static VOID EFIAPI setMem(VOID* buffer, UINTN size, UINT8 value) {
-    Board* board = activeBoard();
-    if (board == nullptr) return;
+    Board& board = boardInForce("SetMem");
     uint8_t* at = static_cast<uint8_t*>(buffer);
-    uint8_t* hobs = board->hobMemory().bytes();
+    uint8_t* hobs = board.hobMemory().bytes();
     std::optional<uint32_t> hobOffset;
     if (at >= hobs && at < hobs + HobMemory::kSize) hobOffset = static_cast<uint32_t>(at - hobs);
-    board->recordSetMem(hobOffset, size, value);
-    if (hobOffset && size > HobMemory::kSize - *hobOffset) {
-      board->violation("SetMem runs past the end of the HOB memory");
-      return;
-    }
-    std::memset(buffer, value, size);
+    if (board.setMem(hobOffset, size, value)) std::memset(buffer, value, size);
   }
 
   static EFI_STATUS EFIAPI getVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI* self, CONST CHAR16* name,
                                        CONST EFI_GUID* guid, UINT32* attributes, UINTN* size, VOID* data) {
     Board& board = reinterpret_cast<const NativeFrontEnd::VariableBlock*>(self)->self->board_;
-    if (name == nullptr || guid == nullptr || size == nullptr) {
-      board.violation("GetVariable without a name, a GUID or a size");
-      return EFI_INVALID_PARAMETER;
-    }
-    VariableAnswer answer = board.getVariable(nameOf(name), *guid, *size, data != nullptr);
-    if (!EFI_ERROR(answer.status) && answer.data != nullptr) {
-      if (!answer.data->empty()) std::memcpy(data, answer.data->data(), answer.data->size());
-      if (attributes != nullptr) *attributes = 0x7;  // non-volatile, boot and runtime access
-    }
-    if (answer.status == EFI_SUCCESS || answer.status == EFI_BUFFER_TOO_SMALL) *size = answer.size;
+    const GetVariableAnswer answer = board.getVariable({
+        .name = name != nullptr ? std::optional(nameOf(name)) : std::nullopt,
+        .guid = guid != nullptr ? std::optional(*guid) : std::nullopt,
+        .hasAttributes = attributes != nullptr,
+        .size = size != nullptr ? std::optional<uint64_t>(*size) : std::nullopt,
+        .hasData = data != nullptr,
+    });
+    if (answer.data != nullptr && !answer.data->empty()) std::memcpy(data, answer.data->data(), answer.data->size());
+    if (answer.attributes) *attributes = *answer.attributes;
+    if (answer.size) *size = *answer.size;
     return answer.status;
   }
 
@@ -133,14 +153,16 @@ struct NativeSlots {
     Board& board = reinterpret_cast<const NativeFrontEnd::SmbusBlock*>(self)->self->board_;
     UINTN addressBits;
     std::memcpy(&addressBits, &address, sizeof addressBits);
-    if (length == nullptr || buffer == nullptr) {
-      board.violation("SMBus Execute without a length or a buffer");
-      return EFI_INVALID_PARAMETER;
-    }
     uint8_t* byte = static_cast<uint8_t*>(buffer);
-    SmbusAnswer answer = board.smbusExecute(addressBits, command, static_cast<uint32_t>(operation), pec != 0,
-                                            *length, *byte);
-    if (!EFI_ERROR(answer.status) && operation == EfiSmbusReadByte) *byte = answer.value;
+    const SmbusAnswer answer = board.smbusExecute({
+        .address = addressBits,
+        .command = command,
+        .operation = static_cast<uint32_t>(operation),
+        .pec = pec != 0,
+        .length = length != nullptr ? std::optional<uint64_t>(*length) : std::nullopt,
+        .buffer = byte != nullptr ? std::optional(*byte) : std::nullopt,
+    });
+    if (answer.byte) *byte = *answer.byte;
     return answer.status;
   }
 };
@@ -160,46 +182,30 @@ void NativeFrontEnd::fillServices() {
   services_.self = this;
   EFI_PEI_SERVICES& t = services_.table;
   t.Hdr.Signature = PEI_SERVICES_SIGNATURE;
-  t.Hdr.Revision = (1u << 16) | 70u;
+  t.Hdr.Revision = PEI_SERVICES_REVISION;
   t.Hdr.HeaderSize = sizeof(EFI_PEI_SERVICES);
-  unused<"InstallPpi">(t.InstallPpi);
-  unused<"ReInstallPpi">(t.ReInstallPpi);
+#define UNUSED_SERVICE(Member) unused<&EFI_PEI_SERVICES::Member>(t);
+  PEI_SERVICE_SLOTS(UNUSED_SERVICE)
+#undef UNUSED_SERVICE
   t.LocatePpi = &NativeSlots::locatePpi;
   t.NotifyPpi = &NativeSlots::notifyPpi;
   t.GetBootMode = &NativeSlots::getBootMode;
-  unused<"SetBootMode">(t.SetBootMode);
-  unused<"GetHobList">(t.GetHobList);
   t.CreateHob = &NativeSlots::createHob;
-  unused<"FfsFindNextVolume">(t.FfsFindNextVolume);
-  unused<"FfsFindNextFile">(t.FfsFindNextFile);
-  unused<"FfsFindSectionData">(t.FfsFindSectionData);
-  unused<"InstallPeiMemory">(t.InstallPeiMemory);
-  unused<"AllocatePages">(t.AllocatePages);
-  unused<"AllocatePool">(t.AllocatePool);
-  unused<"CopyMem">(t.CopyMem);
   t.SetMem = &NativeSlots::setMem;
-  unused<"ReportStatusCode">(t.ReportStatusCode);
-  unused<"ResetSystem">(t.ResetSystem);
-  unused<"FfsFindFileByName">(t.FfsFindFileByName);
-  unused<"FfsGetFileInfo">(t.FfsGetFileInfo);
-  unused<"FfsGetVolumeInfo">(t.FfsGetVolumeInfo);
-  unused<"RegisterForShadow">(t.RegisterForShadow);
-  unused<"FindSectionData3">(t.FindSectionData3);
-  unused<"FfsGetFileInfo2">(t.FfsGetFileInfo2);
-  unused<"ResetSystem2">(t.ResetSystem2);
-  unused<"FreePages">(t.FreePages);
 }
 
 void NativeFrontEnd::fillPpis() {
   variable_.self = this;
+#define UNUSED_VARIABLE_SLOT(Member) unused<&EFI_PEI_READ_ONLY_VARIABLE2_PPI::Member>(variable_.ppi);
+  VARIABLE_PPI_SLOTS(UNUSED_VARIABLE_SLOT)
+#undef UNUSED_VARIABLE_SLOT
   variable_.ppi.GetVariable = &NativeSlots::getVariable;
-  unused<"NextVariableName">(variable_.ppi.NextVariableName);
   smbus_.self = this;
+#define UNUSED_SMBUS_SLOT(Member) unused<&EFI_PEI_SMBUS2_PPI::Member>(smbus_.ppi);
+  SMBUS_PPI_SLOTS(UNUSED_SMBUS_SLOT)
+#undef UNUSED_SMBUS_SLOT
   smbus_.ppi.Execute = &NativeSlots::execute;
-  unused<"ArpDevice">(smbus_.ppi.ArpDevice);
-  unused<"GetArpMap">(smbus_.ppi.GetArpMap);
-  unused<"SmbusNotify">(smbus_.ppi.Notify);
-  smbus_.ppi.Identifier = EFI_GUID{0x56e1b0f1, 0x2c47, 0x4d2a, {0x9b, 0x1e, 0x73, 0x4f, 0x0a, 0x51, 0x20, 0x3b}};
+  smbus_.ppi.Identifier = VelkorSmbusControllerIdentifier;
 }
 
 EFI_STATUS NativeFrontEnd::callEntryPoint() {

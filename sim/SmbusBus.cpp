@@ -19,15 +19,15 @@ const SmbusFault* SmbusBus::faultFor(unsigned ordinal, uint32_t operation, uint6
 SmbusAnswer SmbusBus::execute(uint64_t address, uint64_t command, uint32_t operation, bool pec, uint64_t length,
                               uint8_t writeValue) {
   unsigned ordinal = transactions_++;
-  if (const SmbusFault* fault = faultFor(ordinal, operation, command)) return {fault->status, 0};
-  if (address != VELKOR_CONTROLLER_ADDRESS) return {EFI_DEVICE_ERROR, 0};
-  if (operation != EfiSmbusReadByte && operation != EfiSmbusWriteByte) return {EFI_UNSUPPORTED, 0};
+  if (const SmbusFault* fault = faultFor(ordinal, operation, command)) return {fault->status, std::nullopt};
+  if (address != VELKOR_CONTROLLER_ADDRESS) return {EFI_DEVICE_ERROR, std::nullopt};
+  if (operation != EfiSmbusReadByte && operation != EfiSmbusWriteByte) return {EFI_UNSUPPORTED, std::nullopt};
   // The controller neither sends nor checks a PEC byte.
-  if (pec) return {EFI_UNSUPPORTED, 0};
-  if (length != 1 || command > 0xFF) return {EFI_INVALID_PARAMETER, 0};
+  if (pec) return {EFI_UNSUPPORTED, std::nullopt};
+  if (length != 1 || command > 0xFF) return {EFI_INVALID_PARAMETER, std::nullopt};
   if (operation == EfiSmbusReadByte) return {EFI_SUCCESS, registers_[command]};
   registers_[command] = writeValue;
-  return {EFI_SUCCESS, writeValue};
+  return {EFI_SUCCESS, std::nullopt};
 }
 
 }  // namespace velkor::sim

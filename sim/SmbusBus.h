@@ -4,15 +4,18 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/Scenario.h"
 
 namespace velkor::sim {
 
+// The status of a transaction, and the byte it puts into the caller's
+// buffer, if any (a read-byte that succeeded).
 struct SmbusAnswer {
   EFI_STATUS status;
-  uint8_t value;  // the byte read on success
+  std::optional<uint8_t> byte;
 };
 
 class SmbusBus {

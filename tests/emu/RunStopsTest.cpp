@@ -1,16 +1,15 @@
 // Guest code that goes wrong ends its call with one report naming the
 // guest EIP, recorded as a violation, and EFI_ABORTED; code that keeps to
-// the rules is measured.
+// the rules is measured. (A call of an unused slot is not such a fault:
+// UnusedSlotTest.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "emu/GuestLayout.h"
-#include "emu/PeImage.h"
 #include "emu/RunEmulated.h"
 #include "platform/ReadOnlyVariable2.h"
-#include "sim/Scenario.h"
 #include "tests/emu/TinyImage.h"
 
 namespace velkor::test {
@@ -19,14 +18,7 @@ namespace {
 constexpr uint32_t kCode = emu::layout::kImage + kTinyCodeRva;
 constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
 
-// Runs the image's entry point; an image without fixups still gets a
-// relocation block (one ABSOLUTE entry), as it is loaded away from 0.
-emu::EmulatedRun runEntry(TinyImage image) {
-  if (image.relocations.empty()) image.relocations = {0x0000};
-  sim::Scenario scenario = sim::defaultScenario();
-  scenario.deliveries = 0;
-  return emu::runEmulated(scenario, emu::FirmwareImage{emu::parsePeImage(buildTinyImage(image)), {}, {}}, kLimits);
-}
+emu::EmulatedRun runEntry(TinyImage image) { return runTinyEntry(std::move(image), kLimits); }
 
 std::string eip(uint32_t address) {
   char text[32];
@@ -43,12 +35,6 @@ struct StopCase {
 
 TEST(RunStops, FaultingCodeEndsTheCallWithAReport) {
   const StopCase cases[] = {
-      {"call of an unused service",
-       // mov eax,[esp+8]; mov eax,[eax]; push 0; push dword [esp+12]; call [eax+0x18] (InstallPpi)
-       {.code = {0x8B, 0x44, 0x24, 0x08, 0x8B, 0x00, 0x6A, 0x00, 0xFF, 0x74, 0x24, 0x0C, 0xFF, 0x50, 0x18, 0x83, 0xC4,
-                 0x08, 0xC3}},
-       emu::layout::kServiceTraps,
-       "(PEI service InstallPpi, called from image+0x100f): call of unused PEI service InstallPpi"},
       {"endless loop", {.code = {0xEB, 0xFE}}, kCode, "(image+0x1000): ran past the bound of 10000 instructions"},
       {"write through NULL",
        {.code = {0xC7, 0x05, 0, 0, 0, 0, 1, 0, 0, 0}},

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "emu/PeImage.h"
+#include "sim/Scenario.h"
+
 namespace velkor::test {
 
 namespace {
@@ -83,6 +86,13 @@ std::vector<uint8_t> buildTinyImage(const TinyImage& image) {
       put<uint16_t>(file, relocRaw + 8 + 2 * i, image.relocations[i]);
   }
   return file;
+}
+
+emu::EmulatedRun runTinyEntry(TinyImage image, emu::EmulatorLimits limits) {
+  if (image.relocations.empty()) image.relocations = {0x0000};
+  sim::Scenario scenario = sim::defaultScenario();
+  scenario.deliveries = 0;
+  return emu::runEmulated(scenario, emu::FirmwareImage{emu::parsePeImage(buildTinyImage(image)), {}, {}}, limits);
 }
 
 }  // namespace velkor::test

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "emu/RunEmulated.h"
+
 namespace velkor::test {
 
 inline constexpr uint32_t kTinyCodeRva = 0x1000;  // .text; the entry point is its first byte
@@ -21,5 +23,10 @@ struct TinyImage {
 };
 
 std::vector<uint8_t> buildTinyImage(const TinyImage& image);
+
+// Runs the image's entry point on the default board, with no delivery. An
+// image without fixups still gets a relocation block (one ABSOLUTE entry),
+// as it is loaded away from 0.
+emu::EmulatedRun runTinyEntry(TinyImage image, emu::EmulatorLimits limits);
 
 }  // namespace velkor::test

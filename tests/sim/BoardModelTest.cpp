@@ -133,7 +133,6 @@ TEST_F(BoardModel, SmbusAnswersOnlyByteTransactionsAtTheController) {
 
 TEST_F(BoardModel, UnusedSlotsRecordAViolationAndFail) {
   VOID* list = nullptr;
-  EXPECT_EQ(table().GetHobList(services(), &list), EFI_NOT_AVAILABLE_YET);  // no board in force: nothing recorded
   sim::ActiveBoardScope scope(board_);
   EXPECT_EQ(table().GetHobList(services(), &list), EFI_NOT_AVAILABLE_YET);
   EXPECT_EQ(table().InstallPpi(services(), nullptr), EFI_NOT_AVAILABLE_YET);
