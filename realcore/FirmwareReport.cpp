@@ -20,7 +20,7 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
   for (const std::string& p : outcome.problems) out << "  PROBLEM: " << p << "\n";
 
   out << "\nTrace:\n";
-  for (const std::string& line : outcome.trace) out << "  " << line << "\n";
+  for (const std::string& line : traceLines(outcome)) out << "  " << line << "\n";
 
   out << "\nVelkorHob:\n";
   if (outcome.board.hobs.empty()) out << "  none in the HOB list\n";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "realcore/FirmwareError.h"
 #include "realcore/PortTrace.h"
@@ -40,9 +41,9 @@ std::string slurp(const fs::path& path) {
 
 std::string seconds(double s) { return std::to_string(static_cast<int>(s + 0.5)) + " s"; }
 
-// The board's trace lines with the port accesses between them rendered.
-std::vector<std::string> mergedTrace(const BoardConsole& board, const std::vector<AnchoredPortAccess>& ports) {
-  std::vector<std::string> out;
+// The board's trace lines with the port accesses between them.
+std::vector<SeenEntry> mergedTrace(const BoardConsole& board, const std::vector<AnchoredPortAccess>& ports) {
+  std::vector<SeenEntry> out;
   auto begin = std::find_if(board.lines.begin(), board.lines.end(),
                             [](const BoardLine& l) { return l.text.starts_with("begin "); });
   if (begin == board.lines.end()) return out;
@@ -52,12 +53,12 @@ std::vector<std::string> mergedTrace(const BoardConsole& board, const std::vecto
     for (; nextPort < ports.size() && ports[nextPort].linesBefore <= lineIndex; ++nextPort) {
       if (ports[nextPort].linesBefore > begin->index) group.push_back(ports[nextPort].access);
     }
-    for (const std::string& line : sim::renderTrace(group)) out.push_back(line);
+    for (sim::TraceEntry& entry : sim::foldTrace(group)) out.emplace_back(std::move(entry));
   };
   for (auto l = begin + 1; l != board.lines.end(); ++l) {
     flushPortsBefore(l->index);
     if (l->text == "end") return out;
-    if (isTraceLine(l->text)) out.push_back(l->text);
+    if (isTraceLine(l->text)) out.emplace_back(BoardTraceLine{l->text});
   }
   flushPortsBefore(board.logLines);
   return out;
@@ -91,6 +92,15 @@ std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optiona
 }
 
 }  // namespace
+
+std::vector<std::string> traceLines(const FirmwareOutcome& outcome) {
+  std::vector<std::string> lines;
+  for (const SeenEntry& entry : outcome.trace) {
+    const auto* board = std::get_if<BoardTraceLine>(&entry);
+    lines.push_back(board ? board->text : sim::traceLine(std::get<sim::TraceEntry>(entry)));
+  }
+  return lines;
+}
 
 FirmwareOutcome runInFirmware(const sim::Scenario& scenario, const QemuSetup& setup,
                               const std::optional<std::string>& expectedPhase) {

@@ -43,8 +43,8 @@ Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) 
   setup.varsTemplate = options.vars.empty() ? VELKOR_OVMF_VARS : options.vars;
   Trial trial;
   trial.outcome = runInFirmware(scenario, setup, phaseOf(options.placement));
-  trial.differences = compareWithNative(sim::runNative(scenario), trial.outcome);
-  trial.report = firmwareReport(scenario, trial.outcome, trial.differences);
+  trial.differences = differencesFromNative(sim::runNative(scenario), trial.outcome);
+  trial.report = firmwareReport(scenario, trial.outcome, differenceTexts(trial.differences));
   return trial;
 }
 

@@ -9,6 +9,7 @@
 
 #include "realcore/FirmwareRun.h"
 #include "realcore/FlashImage.h"
+#include "realcore/NativeComparison.h"
 #include "sim/Scenario.h"
 
 namespace velkor::itest {
@@ -22,8 +23,8 @@ struct TrialOptions {
 
 struct Trial {
   FirmwareOutcome outcome;
-  std::vector<std::string> differences;  // from the native run; empty when they agree
-  std::string report;                    // firmwareReport of the two
+  std::vector<Difference> differences;  // from the native run; empty when they agree
+  std::string report;                   // firmwareReport of the two
 };
 
 // What cannot be set up (an image velkor-fv refuses, a scenario a real

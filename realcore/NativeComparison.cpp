@@ -29,42 +29,57 @@ bool comparable(const std::string& line) {
   return line == kTriggerInstall;
 }
 
+using json = nlohmann::ordered_json;
+
+json lineOrEnded(const std::vector<std::string>& lines, std::vector<std::string>::const_iterator at) {
+  return at == lines.end() ? json() : json(*at);
+}
+
 void compareTraces(const std::vector<std::string>& native, const std::vector<std::string>& firmware,
-                   std::vector<std::string>& out) {
+                   std::vector<Difference>& out) {
   bool moduleCalled =
       std::any_of(firmware.begin(), firmware.end(), [](const std::string& l) { return l != kTriggerInstall; });
   bool nativeCalled =
       std::any_of(native.begin(), native.end(), [](const std::string& l) { return l != kTriggerInstall; });
   if (nativeCalled && !moduleCalled) {
-    out.push_back(
-        "VelkorPei made no call to the board and no port access after the trigger was installed: "
-        "the module was not dispatched, or its notification never ran");
+    out.push_back({DifferenceKind::NotCalled,
+                   "VelkorPei made no call to the board and no port access after the trigger was installed: "
+                   "the module was not dispatched, or its notification never ran"});
     return;
   }
   auto [n, f] = std::mismatch(native.begin(), native.end(), firmware.begin(), firmware.end());
   if (n == native.end() && f == firmware.end()) return;
-  std::string at = "trace line " + std::to_string(n - native.begin() + 1) + ": ";
-  out.push_back(at + "native " + (n == native.end() ? "has ended" : "\"" + *n + "\"") + ", firmware " +
-                (f == firmware.end() ? "has ended" : "\"" + *f + "\""));
+  const unsigned line = static_cast<unsigned>(n - native.begin() + 1);
+  std::string at = "trace line " + std::to_string(line) + ": ";
+  out.push_back({DifferenceKind::Trace,
+                 at + "native " + (n == native.end() ? "has ended" : "\"" + *n + "\"") + ", firmware " +
+                     (f == firmware.end() ? "has ended" : "\"" + *f + "\""),
+                 std::nullopt, line, lineOrEnded(native, n), lineOrEnded(firmware, f)});
 }
 
-void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, std::vector<std::string>& out) {
+void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, std::vector<Difference>& out) {
   const auto& expected = native.velkorHobs;
   const auto& seen = firmware.board.hobs;
   if (expected.size() != seen.size()) {
-    out.push_back("native run has " + std::to_string(expected.size()) + " VelkorHob(s), firmware " +
-                  std::to_string(seen.size()));
+    out.push_back({DifferenceKind::HobCount,
+                   "native run has " + std::to_string(expected.size()) + " VelkorHob(s), firmware " +
+                       std::to_string(seen.size()),
+                   std::nullopt, std::nullopt, expected.size(), seen.size()});
     return;
   }
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const std::vector<std::uint8_t>& hob = expected[i];
     const SeenHob& got = seen[i];
-    std::string which = "VelkorHob #" + std::to_string(i + 1) + ": ";
+    const unsigned number = static_cast<unsigned>(i + 1);
+    std::string which = "VelkorHob #" + std::to_string(number) + ": ";
     std::uint16_t type = static_cast<std::uint16_t>(hob[0] | hob[1] << 8);
     std::uint16_t length = static_cast<std::uint16_t>(hob[2] | hob[3] << 8);
     if (got.type != type || got.length != length || got.data.size() + kHobHeaderSize != hob.size()) {
-      out.push_back(which + "type/length " + sim::hexByte(got.type) + "/" + sim::hexByte(got.length) +
-                    ", native " + sim::hexByte(type) + "/" + sim::hexByte(length));
+      out.push_back({DifferenceKind::HobHeader,
+                     which + "type/length " + sim::hexByte(got.type) + "/" + sim::hexByte(got.length) + ", native " +
+                         sim::hexByte(type) + "/" + sim::hexByte(length),
+                     number, std::nullopt, json{{"type", type}, {"length", length}},
+                     json{{"type", got.type}, {"length", got.length}}});
       continue;
     }
     // Byte 40 counts only where the native run wrote it: the fill pattern
@@ -72,19 +87,24 @@ void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, 
     std::size_t compared = hob[kHobHeaderSize + kLevelByte] == sim::kHobFill ? kLevelByte : kLevelByte + 1;
     for (std::size_t d = 0; d < compared; ++d) {
       if (got.data[d] != hob[kHobHeaderSize + d]) {
-        out.push_back(which + "data byte " + std::to_string(d) + " is " + sim::hexByte(got.data[d]) + ", native " +
-                      sim::hexByte(hob[kHobHeaderSize + d]));
+        out.push_back({DifferenceKind::HobByte,
+                       which + "data byte " + std::to_string(d) + " is " + sim::hexByte(got.data[d]) + ", native " +
+                           sim::hexByte(hob[kHobHeaderSize + d]),
+                       number, static_cast<unsigned>(d), hob[kHobHeaderSize + d], got.data[d]});
       }
     }
   }
 }
 
-void compareRegisters(const sim::RunResult& native, const FirmwareOutcome& firmware, std::vector<std::string>& out) {
+void compareRegisters(const sim::RunResult& native, const FirmwareOutcome& firmware, std::vector<Difference>& out) {
   if (!firmware.board.registers) return;
   for (std::size_t r = 0; r < native.registersAfter.size(); ++r) {
-    if ((*firmware.board.registers)[r] != native.registersAfter[r]) {
-      out.push_back("register " + sim::hexByte(static_cast<unsigned>(r)) + " ends as " + sim::hexByte((*firmware.board.registers)[r]) +
-                    ", native " + sim::hexByte(native.registersAfter[r]));
+    const std::uint8_t seen = (*firmware.board.registers)[r];
+    if (seen != native.registersAfter[r]) {
+      out.push_back({DifferenceKind::Register,
+                     "register " + sim::hexByte(static_cast<unsigned>(r)) + " ends as " + sim::hexByte(seen) +
+                         ", native " + sim::hexByte(native.registersAfter[r]),
+                     std::nullopt, static_cast<unsigned>(r), native.registersAfter[r], seen});
     }
   }
 }
@@ -111,20 +131,46 @@ std::vector<std::string> comparableNativeTrace(const sim::RunResult& native) {
 
 std::vector<std::string> comparableFirmwareTrace(const FirmwareOutcome& firmware) {
   std::vector<std::string> kept;
-  std::copy_if(firmware.trace.begin(), firmware.trace.end(), std::back_inserter(kept), comparable);
+  const std::vector<std::string> lines = traceLines(firmware);
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept), comparable);
   return kept;
 }
 
-std::vector<std::string> compareWithNative(const sim::RunResult& native, const FirmwareOutcome& firmware) {
-  std::vector<std::string> out = firmware.problems;
-  for (const std::string& line : firmware.trace) {
-    if (line.starts_with("VIOLATION ")) out.push_back("the board saw " + line);
+std::vector<Difference> differencesFromNative(const sim::RunResult& native, const FirmwareOutcome& firmware) {
+  std::vector<Difference> out;
+  for (const std::string& p : firmware.problems) out.push_back({DifferenceKind::Problem, p});
+  for (const std::string& line : traceLines(firmware)) {
+    if (line.starts_with("VIOLATION ")) out.push_back({DifferenceKind::Violation, "the board saw " + line});
   }
   if (!firmware.board.ended) return out;
   compareTraces(comparableNativeTrace(native), comparableFirmwareTrace(firmware), out);
   compareHobs(native, firmware, out);
   compareRegisters(native, firmware, out);
   return out;
+}
+
+std::vector<std::string> differenceTexts(const std::vector<Difference>& differences) {
+  std::vector<std::string> texts;
+  for (const Difference& d : differences) texts.push_back(d.text);
+  return texts;
+}
+
+std::vector<std::string> compareWithNative(const sim::RunResult& native, const FirmwareOutcome& firmware) {
+  return differenceTexts(differencesFromNative(native, firmware));
+}
+
+std::string_view differenceKindKey(DifferenceKind kind) {
+  switch (kind) {
+    case DifferenceKind::Problem: return "problem";
+    case DifferenceKind::Violation: return "violation";
+    case DifferenceKind::NotCalled: return "not_called";
+    case DifferenceKind::Trace: return "trace";
+    case DifferenceKind::HobCount: return "hob_count";
+    case DifferenceKind::HobHeader: return "hob_header";
+    case DifferenceKind::HobByte: return "hob_byte";
+    case DifferenceKind::Register: break;
+  }
+  return "register";
 }
 
 }  // namespace velkor::itest

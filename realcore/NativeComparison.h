@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
 #include "realcore/FirmwareRun.h"
 #include "sim/Run.h"
 
@@ -21,9 +26,39 @@ std::vector<std::string> comparableNativeTrace(const sim::RunResult& native);
 // The firmware run's trace, with the board PEIM's own bookkeeping left out.
 std::vector<std::string> comparableFirmwareTrace(const FirmwareOutcome& firmware);
 
-// One line per difference; empty when the runs agree. A firmware run with
-// problems, or in which the module never called the board, is a difference
-// that says so first.
+enum class DifferenceKind {
+  Problem,    // the firmware run is not a complete one
+  Violation,  // the board PEIM saw a call the module has no business making
+  NotCalled,  // the module never called the board
+  Trace,      // the traces part at a line
+  HobCount,   // the runs made different numbers of VelkorHobs
+  HobHeader,  // a VelkorHob's type or length
+  HobByte,    // a data byte of a VelkorHob
+  Register,   // a controller register at the end
+};
+
+// "problem", "not_called", "hob_byte", ...: a stable key for reports.
+std::string_view differenceKindKey(DifferenceKind kind);
+
+struct Difference {
+  DifferenceKind kind;
+  std::string text;                // the sentence a person reads
+  std::optional<unsigned> hob = std::nullopt;  // VelkorHob #n, from 1
+  std::optional<unsigned> at = std::nullopt;   // trace line (from 1), data byte or register
+  // Each side's value where both have one: a line (null once ended), a
+  // count, a HOB's type and length, a byte.
+  nlohmann::ordered_json native = nullptr;
+  nlohmann::ordered_json firmware = nullptr;
+};
+
+// The differences, in the order a person should read them; empty when the
+// runs agree. A firmware run with problems, or in which the module never
+// called the board, is a difference that says so first.
+std::vector<Difference> differencesFromNative(const sim::RunResult& native, const FirmwareOutcome& firmware);
+
+std::vector<std::string> differenceTexts(const std::vector<Difference>& differences);
+
+// One line per difference: the texts of differencesFromNative.
 std::vector<std::string> compareWithNative(const sim::RunResult& native, const FirmwareOutcome& firmware);
 
 }  // namespace velkor::itest

@@ -15,19 +15,31 @@ std::optional<EFI_GUID> parseGuid(std::string_view text) {
   return formats::toEfiGuid(*guid);
 }
 
+namespace {
+
+const std::pair<const EFI_GUID*, std::string_view> kKnownGuids[] = {
+    {&VelkorTriggerPpiGuid, "VelkorTriggerPpiGuid"},
+    {&gEfiPeiReadOnlyVariable2PpiGuid, "EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID"},
+    {&gEfiPeiSmbus2PpiGuid, "EFI_PEI_SMBUS2_PPI_GUID"},
+    {&CounterVariableGuid, "CounterVariableGuid"},
+    {&SetupVariableGuid, "SetupVariableGuid"},
+    {&VelkorHobGuid, "VelkorHobGuid"},
+};
+
+}  // namespace
+
 std::optional<std::string_view> knownGuidName(const EFI_GUID& guid) {
-  static const std::pair<const EFI_GUID*, std::string_view> known[] = {
-      {&VelkorTriggerPpiGuid, "VelkorTriggerPpiGuid"},
-      {&gEfiPeiReadOnlyVariable2PpiGuid, "EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID"},
-      {&gEfiPeiSmbus2PpiGuid, "EFI_PEI_SMBUS2_PPI_GUID"},
-      {&CounterVariableGuid, "CounterVariableGuid"},
-      {&SetupVariableGuid, "SetupVariableGuid"},
-      {&VelkorHobGuid, "VelkorHobGuid"},
-  };
-  for (const auto& [known_guid, name] : known) {
-    if (sameGuid(*known_guid, guid)) return name;
+  for (const auto& [known, name] : kKnownGuids) {
+    if (sameGuid(*known, guid)) return name;
   }
   return std::nullopt;
+}
+
+std::optional<EFI_GUID> guidOfName(std::string_view text) {
+  for (const auto& [known, name] : kKnownGuids) {
+    if (name == text) return *known;
+  }
+  return parseGuid(text);
 }
 
 std::string guidName(const EFI_GUID& guid) {

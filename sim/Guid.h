@@ -25,4 +25,7 @@ std::optional<std::string_view> knownGuidName(const EFI_GUID& guid);
 // Its symbolic name if it is known, otherwise its registry form.
 std::string guidName(const EFI_GUID& guid);
 
+// The GUID that guidName gives as `text`.
+std::optional<EFI_GUID> guidOfName(std::string_view text);
+
 }  // namespace velkor::sim

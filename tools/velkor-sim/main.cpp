@@ -17,6 +17,7 @@
 #include "emu/ImageError.h"
 #include "emu/RunEmulated.h"
 #include "realcore/FirmwareError.h"
+#include "realcore/FirmwareJson.h"
 #include "realcore/FirmwareTrial.h"
 #include "sim/JsonReport.h"
 #include "sim/Report.h"
@@ -53,12 +54,20 @@ nlohmann::ordered_json statsJson(const velkor::emu::EmulatedRun& run) {
   return calls;
 }
 
+void printJson(const nlohmann::ordered_json& report) {
+  std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
 // Boots the scenario in the real PEI core and prints the comparison with
 // the native run: exit 0 when they agree, 4 when they differ.
-int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::itest::TrialOptions& options) {
+int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::itest::TrialOptions& options, bool json) {
   try {
     const velkor::itest::Trial trial = velkor::itest::tryInFirmware(scenario, options);
-    std::cout << trial.report;
+    if (json) {
+      printJson(velkor::itest::firmwareJsonReport(scenario, trial.outcome, trial.differences));
+    } else {
+      std::cout << trial.report;
+    }
     return trial.differences.empty() ? 0 : 4;
   } catch (const velkor::itest::FirmwareError& e) {
     std::fprintf(stderr, "velkor-sim: %s\n", e.what());
@@ -93,8 +102,7 @@ int main(int argc, char** argv) {
                      "Boot the scenario in this OVMF CODE image's PEI core under QEMU (e.g. "
                      "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd) and compare it with the native run")
           ->check(CLI::ExistingFile)
-          ->excludes(image)
-          ->excludes(jsonFlag);
+          ->excludes(image);
   app.add_flag("--before-memory", beforeMemory, "With --firmware: dispatch the module before memory (a-priori file)")
       ->needs(firmware);
   app.add_option("--vars", firmwareOptions.vars, "With --firmware: the VARS image to copy (default: Debian's)")
@@ -114,7 +122,7 @@ int main(int argc, char** argv) {
   if (!firmwareOptions.code.empty()) {
     firmwareOptions.placement = beforeMemory ? velkor::itest::Placement::BeforeMemory
                                              : velkor::itest::Placement::AfterMemory;
-    return runInFirmware(scenario, firmwareOptions);
+    return runInFirmware(scenario, firmwareOptions, json);
   }
 
   velkor::emu::EmulatedRun run;
@@ -134,7 +142,7 @@ int main(int argc, char** argv) {
   if (json) {
     nlohmann::ordered_json report = velkor::sim::jsonReport(scenario, result);
     if (stats) report["emulator"] = statsJson(run);
-    std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    printJson(report);
   } else {
     std::cout << velkor::sim::textReport(scenario, result);
     if (stats) std::cout << statsText(run);

@@ -1,0 +1,92 @@
+// Building the firmware run's JSON report.
+#include "realcore/FirmwareJson.h"
+
+#include "module/VelkorGuids.h"
+#include "realcore/BoardTraceJson.h"
+#include "sim/HobJson.h"
+#include "sim/JsonReport.h"
+#include "sim/TraceJson.h"
+
+namespace velkor::itest {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const char* bootEndKey(BootEnd end) {
+  switch (end) {
+    case BootEnd::Exited: return "exited";
+    case BootEnd::ReachedBds: return "reached_bds";
+    case BootEnd::TimedOut: break;
+  }
+  return "timed_out";
+}
+
+json traceJson(const std::vector<SeenEntry>& trace) {
+  json events = json::array();
+  for (const SeenEntry& entry : trace) {
+    const auto* board = std::get_if<BoardTraceLine>(&entry);
+    events.push_back(board ? boardLineJson(board->text) : sim::traceEntryJson(std::get<sim::TraceEntry>(entry)));
+  }
+  return events;
+}
+
+// The board PEIM shows a VelkorHob's type, length and data bytes; it found
+// it by its name, and does not show the header's reserved field.
+json hobsJson(const std::vector<SeenHob>& hobs) {
+  json out = json::array();
+  for (const SeenHob& hob : hobs) {
+    json seen = {{"index", hob.index}};
+    seen.update(sim::velkorHobJson(hob.type, hob.length, std::nullopt, VelkorHobGuid, hob.data));
+    out.push_back(seen);
+  }
+  return out;
+}
+
+json registersChangedJson(const sim::Scenario& scenario, const BoardConsole& board) {
+  if (!board.registers) return nullptr;
+  json changed = json::array();
+  for (std::size_t r = 0; r < scenario.registers.size(); ++r) {
+    if ((*board.registers)[r] == scenario.registers[r]) continue;
+    changed.push_back({{"index", r}, {"before", scenario.registers[r]}, {"after", (*board.registers)[r]}});
+  }
+  return changed;
+}
+
+bool hasValues(DifferenceKind kind) {
+  return kind != DifferenceKind::Problem && kind != DifferenceKind::Violation && kind != DifferenceKind::NotCalled;
+}
+
+json differencesJson(const std::vector<Difference>& differences) {
+  json out = json::array();
+  for (const Difference& d : differences) {
+    json difference = {{"kind", differenceKindKey(d.kind)}, {"text", d.text}};
+    if (d.hob) difference["hob"] = *d.hob;
+    if (d.at) difference["at"] = *d.at;
+    if (hasValues(d.kind)) {
+      difference["native"] = d.native;
+      difference["firmware"] = d.firmware;
+    }
+    out.push_back(difference);
+  }
+  return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json firmwareJsonReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
+                                          const std::vector<Difference>& differences) {
+  json report = sim::reportHead(scenario, "firmware");
+  report["firmware"] = {{"board_phase", outcome.board.phase ? json(*outcome.board.phase) : json()},
+                        {"boot_seconds", outcome.boot.seconds},
+                        {"boot_end", bootEndKey(outcome.boot.end)},
+                        {"problems", outcome.problems}};
+  report["trace"] = traceJson(outcome.trace);
+  report["velkor_hobs"] = hobsJson(outcome.board.hobs);
+  report["registers_changed"] = registersChangedJson(scenario, outcome.board);
+  report["agrees"] = differences.empty();
+  report["differences"] = differencesJson(differences);
+  return report;
+}
+
+}  // namespace velkor::itest
