@@ -110,8 +110,8 @@ std::vector<HobRecord> HobMemory::records() const {
   for (const HobView& hob : hobs()) {
     // The module may have written a length that runs past the memory.
     const uint8_t* at = bytes() + hob.offset;
-    const uint32_t kept = std::min<uint32_t>(hob.length, kSize - hob.offset);
-    out.push_back({hob.index, hob.type, hob.length, {at, at + kept}});
+    const uint32_t shown = std::min<uint32_t>(hob.length, kSize - hob.offset);
+    out.push_back({hob.index, hob.type, hob.length, {at, at + shown}});
   }
   return out;
 }
@@ -123,14 +123,17 @@ std::vector<std::string> HobMemory::dump() const {
     std::snprintf(line, sizeof line, "HOB[%u]: Type = 0x%04x (%s), Length = 0x%04x", hob.index, hob.type,
                   hobTypeName(hob.type), hob.length);
     std::string text = line;
-    if (hob.type == EFI_HOB_TYPE_GUID_EXTENSION && hob.length >= sizeof(EFI_HOB_GUID_TYPE)) {
+    // The bytes of the HOB that lie in the memory: the module may have
+    // written a length that runs past it.
+    const uint32_t shown = std::min<uint32_t>(hob.length, kSize - hob.offset);
+    if (hob.type == EFI_HOB_TYPE_GUID_EXTENSION && shown >= sizeof(EFI_HOB_GUID_TYPE)) {
       text += ", Name = " + guidName(get<EFI_GUID>(bytes() + hob.offset + 8));
       lines.push_back(text);
-      for (uint32_t at = sizeof(EFI_HOB_GUID_TYPE); at < hob.length; at += 16) {
+      for (uint32_t at = sizeof(EFI_HOB_GUID_TYPE); at < shown; at += 16) {
         std::string row;
         std::snprintf(line, sizeof line, "  data %02x:", at - static_cast<uint32_t>(sizeof(EFI_HOB_GUID_TYPE)));
         row = line;
-        for (uint32_t i = at; i < at + 16 && i < hob.length; ++i) {
+        for (uint32_t i = at; i < at + 16 && i < shown; ++i) {
           std::snprintf(line, sizeof line, " %02x", bytes()[hob.offset + i]);
           row += line;
         }

@@ -25,7 +25,7 @@ struct HobRecord {
   unsigned index;
   uint16_t type;
   uint16_t length;
-  std::vector<uint8_t> bytes;  // the whole HOB, header included
+  std::vector<uint8_t> bytes;  // the whole HOB, header included, as far as it lies in the memory
 };
 
 // "GUID Extension", "Handoff", "End of HOB List" or "Other".

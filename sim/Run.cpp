@@ -13,14 +13,13 @@ namespace velkor::sim {
 
 namespace {
 
-std::vector<std::vector<uint8_t>> velkorHobsOf(const HobMemory& memory) {
+std::vector<std::vector<uint8_t>> velkorHobsOf(const std::vector<HobRecord>& hobs) {
   std::vector<std::vector<uint8_t>> out;
-  for (const HobView& hob : memory.hobs()) {
-    if (hob.type != EFI_HOB_TYPE_GUID_EXTENSION || hob.length < sizeof(EFI_HOB_GUID_TYPE)) continue;
-    const uint8_t* at = memory.bytes() + hob.offset;
+  for (const HobRecord& hob : hobs) {
+    if (hob.type != EFI_HOB_TYPE_GUID_EXTENSION || hob.bytes.size() < sizeof(EFI_HOB_GUID_TYPE)) continue;
     EFI_GUID name;
-    std::memcpy(&name, at + offsetof(EFI_HOB_GUID_TYPE, Name), sizeof name);
-    if (sameGuid(name, VelkorHobGuid)) out.emplace_back(at, at + hob.length);
+    std::memcpy(&name, hob.bytes.data() + offsetof(EFI_HOB_GUID_TYPE, Name), sizeof name);
+    if (sameGuid(name, VelkorHobGuid)) out.push_back(hob.bytes);
   }
   return out;
 }
@@ -50,8 +49,8 @@ RunResult runScenario(Board& board, FrontEnd& frontEnd) {
   result.violations = board.violations();
   result.cmosAfter = board.cmos();
   result.registersAfter = board.registers();
-  result.velkorHobs = velkorHobsOf(board.hobMemory());
   result.hobList = board.hobMemory().records();
+  result.velkorHobs = velkorHobsOf(result.hobList);
   result.hobDump = board.hobMemory().dump();
   return result;
 }
