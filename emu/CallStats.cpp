@@ -1,12 +1,10 @@
 // Naming each measured call by the path it took.
 #include "emu/CallStats.h"
 
-#include "sim/RunExplanation.h"
-
 namespace velkor::emu {
 
-std::vector<std::string> callLabels(const std::vector<CallStats>& stats, const sim::Trace& trace) {
-  const std::vector<sim::DeliveryExplanation> deliveries = sim::explainDeliveries(trace);
+std::vector<std::string> callLabels(const std::vector<CallStats>& stats,
+                                    const std::vector<sim::DeliveryFacts>& deliveries) {
   std::vector<std::string> labels;
   size_t delivery = 0;
   for (const CallStats& s : stats) {

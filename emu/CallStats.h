@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Trace.h"
+#include "sim/DeliveryFacts.h"
 
 namespace velkor::emu {
 
@@ -18,7 +18,8 @@ struct CallStats {
 };
 
 // "entry point", or "notification, normal path" with the path that the
-// trace shows the delivery took; one per call, in order.
-std::vector<std::string> callLabels(const std::vector<CallStats>& stats, const sim::Trace& trace);
+// board recorded for the delivery; one per call, in order.
+std::vector<std::string> callLabels(const std::vector<CallStats>& stats,
+                                    const std::vector<sim::DeliveryFacts>& deliveries);
 
 }  // namespace velkor::emu

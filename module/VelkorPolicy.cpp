@@ -6,10 +6,6 @@
 #include "platform/Hob.h"
 #include "platform/RegisterAccess.h"
 
-#define REGISTER_LEVEL_LOW 0x00u
-#define REGISTER_LEVEL_HIGH 0x10u
-#define REGISTER_GATE_FOLLOWER 0x11u
-#define REGISTER_CLEARED 0x13u
 #define REGISTER_BIT4 0x10u
 
 /* The gate bytes within Setup; a variable too short to hold the last of
@@ -44,8 +40,8 @@ static BOOLEAN IsVelkorLevel(UINT8 Level) {
 /** Clears bit 4 of register 0x13 when a good read finds it set. */
 static VOID ClearRegister13Bit4(CONST EFI_PEI_SMBUS2_PPI *Smbus) {
   UINT8 Byte = 0;
-  if (!EFI_ERROR(ControllerReadByte(Smbus, REGISTER_CLEARED, &Byte)) && (Byte & REGISTER_BIT4) != 0) {
-    ControllerWriteByte(Smbus, REGISTER_CLEARED, (UINT8)(Byte & ~REGISTER_BIT4));
+  if (!EFI_ERROR(ControllerReadByte(Smbus, VELKOR_REGISTER_CLEARED, &Byte)) && (Byte & REGISTER_BIT4) != 0) {
+    ControllerWriteByte(Smbus, VELKOR_REGISTER_CLEARED, (UINT8)(Byte & ~REGISTER_BIT4));
   }
 }
 
@@ -54,10 +50,10 @@ static VOID ClearRegister13Bit4(CONST EFI_PEI_SMBUS2_PPI *Smbus) {
     @return the status of the read. */
 static EFI_STATUS SetRegister11Bit4(CONST EFI_PEI_SMBUS2_PPI *Smbus, BOOLEAN Set) {
   UINT8 Byte = 0;
-  EFI_STATUS Status = ControllerReadByte(Smbus, REGISTER_GATE_FOLLOWER, &Byte);
+  EFI_STATUS Status = ControllerReadByte(Smbus, VELKOR_REGISTER_GATE_FOLLOWER, &Byte);
   if (!EFI_ERROR(Status)) {
     Byte = Set ? (UINT8)(Byte | REGISTER_BIT4) : (UINT8)(Byte & ~REGISTER_BIT4);
-    ControllerWriteByte(Smbus, REGISTER_GATE_FOLLOWER, Byte);
+    ControllerWriteByte(Smbus, VELKOR_REGISTER_GATE_FOLLOWER, Byte);
   }
   return Status;
 }
@@ -85,8 +81,8 @@ static EFI_STATUS RunNormalPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Hob,
 
   UINT8 Level = 0;
   if (GateOpen) {
-    Level = (UINT8)(ReadLevelNibble(Smbus, REGISTER_LEVEL_HIGH) << 4);
-    Level = (UINT8)(Level | ReadLevelNibble(Smbus, REGISTER_LEVEL_LOW));
+    Level = (UINT8)(ReadLevelNibble(Smbus, VELKOR_REGISTER_LEVEL_HIGH) << 4);
+    Level = (UINT8)(Level | ReadLevelNibble(Smbus, VELKOR_REGISTER_LEVEL_LOW));
   }
   if (IsVelkorLevel(Level)) {
     RecordLevel(Hob, Level);

@@ -3,10 +3,6 @@
 #include "platform/PortIo.h"
 #include "platform/RegisterAccess.h"
 
-#define CMOS_LOWER_INDEX_PORT 0x70u
-#define CMOS_UPPER_INDEX_PORT 0x72u
-#define CMOS_UPPER_BANK_START 0x80u
-#define IO_DELAY_PORT 0xEBu
 #define IO_DELAY_PAIRS 15
 
 VOID IoSettleDelay(VOID) {

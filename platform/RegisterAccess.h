@@ -6,6 +6,22 @@
 
 #define VELKOR_CONTROLLER_ADDRESS 0x1Fu
 
+/* The controller's registers that the policy touches: the level's two
+   nibbles, the register whose bit 4 follows the gate, and the register
+   whose bit 4 is cleared. */
+#define VELKOR_REGISTER_LEVEL_LOW 0x00u
+#define VELKOR_REGISTER_LEVEL_HIGH 0x10u
+#define VELKOR_REGISTER_GATE_FOLLOWER 0x11u
+#define VELKOR_REGISTER_CLEARED 0x13u
+
+/* CMOS behind two index/data port pairs, the data port following its index
+   port: the lower bank below index 0x80, the upper bank from there; and
+   the port whose writes let a CMOS access settle. */
+#define CMOS_LOWER_INDEX_PORT 0x70u
+#define CMOS_UPPER_INDEX_PORT 0x72u
+#define CMOS_UPPER_BANK_START 0x80u
+#define IO_DELAY_PORT 0xEBu
+
 /** Reads one register of the controller in one SMBus read-byte transaction.
     The caller must not use *Value after an error.
     @retval EFI_SUCCESS  *Value holds the register.

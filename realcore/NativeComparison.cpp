@@ -9,6 +9,7 @@
 
 #include "module/VelkorGuids.h"
 #include "module/VelkorPei.h"
+#include "platform/RegisterAccess.h"
 #include "sim/Guid.h"
 #include "sim/HobMemory.h"
 
@@ -16,7 +17,7 @@ namespace velkor::itest {
 
 namespace {
 
-constexpr std::uint16_t kUpperCmosData = 0x73;
+constexpr std::uint16_t kUpperCmosData = CMOS_UPPER_INDEX_PORT + 1;
 constexpr std::uint8_t kFloatingBus = 0xFF;
 constexpr std::size_t kHobHeaderSize = sizeof(EFI_HOB_GUID_TYPE);
 constexpr std::size_t kLevelByte = offsetof(VelkorHob, Level) - kHobHeaderSize;  // of the data

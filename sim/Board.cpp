@@ -2,6 +2,7 @@
 #include "sim/Board.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/PeiServices.h"
 #include "platform/PeiTables.h"
@@ -72,9 +73,12 @@ EFI_STATUS Board::notifyPpiList(bool hasList, const std::function<NotifyRegistra
 
 void Board::deliver(const NotifyRegistration& registration, uint64_t interface) {
   std::string function = "notify " + guidName(registration.guid);
+  std::optional<DeliveryRecorder> outer = std::exchange(recording_, DeliveryRecorder{});
   moduleCalled(function);
   EFI_STATUS status = frontEnd_->callNotification(registration, interface);
   moduleReturned(function, status);
+  deliveries_.push_back(recording_->finish(status));
+  recording_ = std::move(outer);
 }
 
 LocatedPpi Board::locatePpi(std::optional<EFI_GUID> guid, uint64_t instance, bool wantsDescriptor, bool hasPpi) {
@@ -92,6 +96,7 @@ LocatedPpi Board::locatePpi(std::optional<EFI_GUID> guid, uint64_t instance, boo
     }
   }
   trace_.push_back(PpiLocated{*guid, instance, result.status});
+  record([&](DeliveryRecorder& r) { r.ppiLocated(*guid, result.status); });
   return result;
 }
 
@@ -102,6 +107,7 @@ BootModeAnswer Board::getBootMode(bool hasMode) {
   }
   const EFI_STATUS status = scenario_.bootModeStatus;
   trace_.push_back(BootModeRead{scenario_.bootMode, status});
+  record([&](DeliveryRecorder& r) { r.bootMode(BootModeRead{scenario_.bootMode, status}); });
   if (EFI_ERROR(status)) return {status, std::nullopt};
   return {status, scenario_.bootMode};
 }
@@ -155,6 +161,7 @@ GetVariableAnswer Board::getVariable(const GetVariableCall& call) {
   }
   const VariableAnswer found = variables_.get(*call.name, *call.guid, *call.size, call.hasData);
   trace_.push_back(VariableRead{ascii(*call.name), *call.guid, *call.size, found.size, found.status});
+  record([&](DeliveryRecorder& r) { r.variableRead(*call.name, *call.guid, found.status); });
   GetVariableAnswer answer{found.status};
   if (!EFI_ERROR(found.status) && found.data != nullptr) {
     answer.data = found.data;
@@ -177,11 +184,15 @@ SmbusAnswer Board::smbusExecute(const SmbusExecuteCall& call) {
   const uint8_t shown = call.operation == EfiSmbusWriteByte ? *call.buffer : answer.byte.value_or(0);
   trace_.push_back(
       SmbusTransaction{call.address, call.command, call.operation, call.pec, *call.length, shown, answer.status});
+  record([&](DeliveryRecorder& r) { r.smbusTransaction(call.operation, call.command); });
   return answer;
 }
 
 void Board::portWrite(uint16_t port, uint8_t value) {
   trace_.push_back(PortAccess{true, port, value});
+  if (const std::optional<uint8_t> byte = ports_.cmosByteAt(port)) {
+    record([&](DeliveryRecorder& r) { r.cmosWritten(*byte, value); });
+  }
   if (!ports_.write(port, value)) {
     char what[64];
     std::snprintf(what, sizeof what, "write to port 0x%02x, which nothing decodes", port);
@@ -190,6 +201,9 @@ void Board::portWrite(uint16_t port, uint8_t value) {
 }
 
 uint8_t Board::portRead(uint16_t port) {
+  if (const std::optional<uint8_t> byte = ports_.cmosByteAt(port)) {
+    record([&](DeliveryRecorder& r) { r.cmosRead(*byte); });
+  }
   std::optional<uint8_t> value = ports_.read(port);
   trace_.push_back(PortAccess{false, port, value.value_or(0xFF)});
   if (!value) {

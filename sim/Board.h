@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/DeliveryFacts.h"
 #include "sim/FrontEnd.h"
 #include "sim/HobMemory.h"
 #include "sim/PortBus.h"
@@ -113,6 +114,8 @@ class Board {
   const std::array<uint8_t, 256>& cmos() const { return ports_.cmos(); }
   const std::array<uint8_t, 256>& registers() const { return smbus_.registers(); }
   std::vector<std::string> violations() const;
+  // One entry per delivery of a notification, in order.
+  const std::vector<DeliveryFacts>& deliveries() const { return deliveries_; }
 
  private:
   struct InstalledPpi {
@@ -120,6 +123,11 @@ class Board {
     uint64_t interface;
   };
   void deliver(const NotifyRegistration& registration, uint64_t interface);
+  // Passes a fact to the delivery in progress, if one is.
+  template <typename Fact>
+  void record(Fact fact) {
+    if (recording_) fact(*recording_);
+  }
 
   Scenario scenario_;
   FrontEnd* frontEnd_ = nullptr;
@@ -130,6 +138,8 @@ class Board {
   SmbusBus smbus_;
   PortBus ports_;
   Trace trace_;
+  std::optional<DeliveryRecorder> recording_;
+  std::vector<DeliveryFacts> deliveries_;
 };
 
 }  // namespace velkor::sim

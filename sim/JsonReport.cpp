@@ -13,9 +13,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json deliveriesJson(const Trace& trace) {
+json deliveriesJson(const std::vector<DeliveryFacts>& facts) {
   json deliveries = json::array();
-  for (const DeliveryExplanation& d : explainDeliveries(trace)) {
+  for (const DeliveryExplanation& d : explainDeliveries(facts)) {
     deliveries.push_back({{"path", pathName(d.path)},
                           {"reason", reasonKey(d.why)},
                           {"explanation", d.reason},
@@ -45,7 +45,7 @@ nlohmann::ordered_json reportHead(const Scenario& scenario, const char* run) {
 nlohmann::ordered_json jsonReport(const Scenario& scenario, const RunResult& result) {
   json report = reportHead(scenario, "model");
   report["entry_status"] = statusJson(result.entryStatus);
-  report["deliveries"] = deliveriesJson(result.trace);
+  report["deliveries"] = deliveriesJson(result.deliveries);
   json hobs = json::array();
   for (const auto& hob : result.velkorHobs) hobs.push_back(velkorHobJson(hob));
   report["velkor_hobs"] = hobs;

@@ -3,30 +3,41 @@
 // 0x80..0xff, so index 0xcf and 0x4f reach the same byte there.
 #include "sim/PortBus.h"
 
+#include "platform/RegisterAccess.h"
+
 namespace velkor::sim {
 
 namespace {
 
-uint8_t lowerByte(uint8_t index) { return index & 0x7F; }
-uint8_t upperByte(uint8_t index) { return index | 0x80; }
+constexpr uint16_t kLowerData = CMOS_LOWER_INDEX_PORT + 1;
+constexpr uint16_t kUpperData = CMOS_UPPER_INDEX_PORT + 1;
+
+uint8_t lowerByte(uint8_t index) { return index & ~CMOS_UPPER_BANK_START; }
+uint8_t upperByte(uint8_t index) { return index | CMOS_UPPER_BANK_START; }
 
 }  // namespace
 
+std::optional<uint8_t> PortBus::cmosByteAt(uint16_t port) const {
+  if (port == kLowerData) return lowerByte(lowerIndex_);
+  if (port == kUpperData) return upperByte(upperIndex_);
+  return std::nullopt;
+}
+
 bool PortBus::write(uint16_t port, uint8_t value) {
   switch (port) {
-    case 0x70:
+    case CMOS_LOWER_INDEX_PORT:
       lowerIndex_ = value;
       return true;
-    case 0x71:
+    case kLowerData:
       cmos_[lowerByte(lowerIndex_)] = value;
       return true;
-    case 0x72:
+    case CMOS_UPPER_INDEX_PORT:
       upperIndex_ = value;
       return true;
-    case 0x73:
+    case kUpperData:
       cmos_[upperByte(upperIndex_)] = value;
       return true;
-    case 0xEB:
+    case IO_DELAY_PORT:
       return true;
     default:
       return false;
@@ -35,9 +46,9 @@ bool PortBus::write(uint16_t port, uint8_t value) {
 
 std::optional<uint8_t> PortBus::read(uint16_t port) {
   switch (port) {
-    case 0x71:
+    case kLowerData:
       return cmos_[lowerByte(lowerIndex_)];
-    case 0x73:
+    case kUpperData:
       return cmos_[upperByte(upperIndex_)];
     default:
       return std::nullopt;

@@ -17,6 +17,8 @@ class PortBus {
   std::optional<uint8_t> read(uint16_t port);
 
   const std::array<uint8_t, 256>& cmos() const { return cmos_; }
+  // The CMOS byte that an access to `port` reaches now, for a data port.
+  std::optional<uint8_t> cmosByteAt(uint16_t port) const;
 
  private:
   std::array<uint8_t, 256> cmos_;

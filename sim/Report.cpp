@@ -35,7 +35,7 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
   out << "Scenario: " << scenario.name << "\n";
   if (!scenario.description.empty()) out << "  " << scenario.description << "\n";
   out << "\nEntry point: " << statusText(result.entryStatus) << "\n";
-  const auto deliveries = explainDeliveries(result.trace);
+  const auto deliveries = explainDeliveries(result.deliveries);
   if (deliveries.empty()) out << "No notification was delivered.\n";
   for (size_t i = 0; i < deliveries.size(); ++i) {
     const DeliveryExplanation& d = deliveries[i];

@@ -46,6 +46,7 @@ RunResult runScenario(Board& board, FrontEnd& frontEnd) {
     if (r.function != "_ModuleEntryPoint") result.notifyStatuses.push_back(r.status);
   }
   for (const DebugText& d : eventsOf<DebugText>(result.trace)) result.messages.push_back(d.text);
+  result.deliveries = board.deliveries();
   result.violations = board.violations();
   result.cmosAfter = board.cmos();
   result.registersAfter = board.registers();

@@ -13,6 +13,7 @@ namespace velkor::sim {
 struct RunResult {
   EFI_STATUS entryStatus = EFI_SUCCESS;
   std::vector<EFI_STATUS> notifyStatuses;  // one per delivered notification
+  std::vector<DeliveryFacts> deliveries;   // what the board saw of each, in the same order
   Trace trace;
   std::vector<std::string> messages;  // the module's debug text, in order
   std::vector<std::string> violations;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/RegisterAccess.h"
 #include "sim/Trace.h"
 
 namespace velkor::sim {
@@ -36,9 +37,9 @@ std::vector<TraceEntry> foldTrace(const Trace& trace);
 // The line of one entry, as renderTrace gives it.
 std::string traceLine(const TraceEntry& entry);
 
-inline constexpr uint16_t kCmosLowerIndexPort = 0x70;
-inline constexpr uint16_t kCmosUpperIndexPort = 0x72;
-inline constexpr uint16_t kDelayPort = 0xEB;
+inline constexpr uint16_t kCmosLowerIndexPort = CMOS_LOWER_INDEX_PORT;
+inline constexpr uint16_t kCmosUpperIndexPort = CMOS_UPPER_INDEX_PORT;
+inline constexpr uint16_t kDelayPort = IO_DELAY_PORT;
 inline constexpr uint8_t kDelayValue = 0xFF;
 
 }  // namespace velkor::sim

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     for (const auto& file : files) {
       const velkor::sim::Scenario scenario = velkor::sim::loadScenarioFile(file.string());
       const velkor::emu::EmulatedRun run = velkor::emu::runEmulated(scenario, image);
-      const std::vector<std::string> labels = velkor::emu::callLabels(run.stats, run.result.trace);
+      const std::vector<std::string> labels = velkor::emu::callLabels(run.stats, run.result.deliveries);
       for (size_t i = 0; i < run.stats.size(); ++i) {
         const velkor::emu::CallStats& s = run.stats[i];
         std::printf("  %-30s %-30s %12llu %10u B\n", file.stem().c_str(), labels[i].c_str(),

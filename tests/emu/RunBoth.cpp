@@ -11,6 +11,7 @@
 #include "emu/FirmwareImage.h"
 #include "emu/ImageError.h"
 #include "emu/RunEmulated.h"
+#include "sim/RunExplanation.h"
 #include "tests/emu/SideBySide.h"
 #include "tests/support/RunUnderTest.h"
 
@@ -37,6 +38,15 @@ const ShippedImage& shippedImage() {
   return shipped;
 }
 
+// Each delivery's recorded facts, in words.
+std::vector<std::string> explained(const sim::RunResult& result) {
+  std::vector<std::string> out;
+  for (const sim::DeliveryExplanation& d : sim::explainDeliveries(result.deliveries)) {
+    out.push_back(std::string(sim::pathName(d.path)) + ", " + std::string(sim::reasonKey(d.why)) + ": " + d.reason);
+  }
+  return out;
+}
+
 std::vector<std::string> disagreements(const sim::RunResult& native, const sim::RunResult& emulated) {
   std::vector<std::string> out;
   if (native.trace != emulated.trace) out.push_back("trace");
@@ -47,6 +57,7 @@ std::vector<std::string> disagreements(const sim::RunResult& native, const sim::
   if (native.notifyStatuses != emulated.notifyStatuses) out.push_back("notification results");
   if (native.messages != emulated.messages) out.push_back("debug messages");
   if (native.violations != emulated.violations) out.push_back("violations");
+  if (explained(native) != explained(emulated)) out.push_back("delivery facts");
   return out;
 }
 

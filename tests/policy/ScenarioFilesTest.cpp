@@ -39,7 +39,7 @@ TEST(ScenarioFiles, EachExampleTakesItsPath) {
     const sim::RunResult r = run(s);
     SCOPED_TRACE(traceText(r));
     EXPECT_TRUE(r.violations.empty());
-    const auto explained = sim::explainDeliveries(r.trace);
+    const auto explained = sim::explainDeliveries(r.deliveries);
     ASSERT_EQ(explained.size(), c.deliveries);
     for (const auto& d : explained) {
       EXPECT_EQ(sim::pathName(d.path), c.path);

@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kVersion = "velkor-sim 0.1.0";
 
 std::string statsText(const velkor::emu::EmulatedRun& run) {
-  const auto labels = velkor::emu::callLabels(run.stats, run.result.trace);
+  const auto labels = velkor::emu::callLabels(run.stats, run.result.deliveries);
   std::string out = "\nEmulator (instructions in the image, peak stack below the caller's arguments):\n";
   for (size_t i = 0; i < run.stats.size(); ++i) {
     const velkor::emu::CallStats& s = run.stats[i];
@@ -42,7 +42,7 @@ std::string statsText(const velkor::emu::EmulatedRun& run) {
 }
 
 nlohmann::ordered_json statsJson(const velkor::emu::EmulatedRun& run) {
-  const auto labels = velkor::emu::callLabels(run.stats, run.result.trace);
+  const auto labels = velkor::emu::callLabels(run.stats, run.result.deliveries);
   nlohmann::ordered_json calls = nlohmann::ordered_json::array();
   for (size_t i = 0; i < run.stats.size(); ++i) {
     const velkor::emu::CallStats& s = run.stats[i];
