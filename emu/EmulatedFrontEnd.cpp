@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "emu/GuestLayout.h"
+#include "emu/ImageError.h"
+#include "emu/RunningEngine.h"
 #include "emu/ServiceSlots.h"
 #include "sim/Guid.h"
 
@@ -89,7 +91,7 @@ void checkHook(uc_err error) {
 }  // namespace
 
 EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, FirmwareImage image, EmulatorLimits limits)
-    : board_(board), image_(std::move(image)), limits_(limits) {
+    : board_(board), image_(std::move(image)), limits_(limits), budget_(limits) {
   if (limits_.stackBytes == 0 || limits_.stackBytes % kPage != 0 || limits_.stackBytes > kMaxStackBytes) {
     throw std::invalid_argument("emulator stack of " + std::to_string(limits_.stackBytes) +
                                 " bytes: expected a multiple of 4 KiB up to 192 KiB");
@@ -107,15 +109,24 @@ EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, FirmwareImage image, Emula
   board_.attach(*this);
 }
 
+// One mapping for each run of pages with the same permissions: changing
+// the protection of a part of a mapping copies the whole mapping.
 void EmulatedFrontEnd::mapImage() {
   const PeImage& pe = image_.pe;
+  if (pe.sizeOfImage > kMaxImageSize) {
+    throw ImageError("image size " + hex8(pe.sizeOfImage) + " is more than the " +
+                     std::to_string(kMaxImageSize >> 20) + " MiB that the emulator maps");
+  }
   const std::vector<uint8_t> bytes = pe.loadedAt(kImage);
   imageSize_ = roundUpToPage(pe.sizeOfImage);
-  engine_.map(kImage, imageSize_, UC_PROT_ALL);
-  engine_.load(kImage, bytes);
-  for (uint32_t page = 0; page < imageSize_; page += kPage) {
-    engine_.protect(kImage + page, kPage, pagePermissions(pe, page));
+  for (uint32_t page = 0; page < imageSize_;) {
+    const uint32_t perms = pagePermissions(pe, page);
+    uint32_t end = page + kPage;
+    while (end < imageSize_ && pagePermissions(pe, end) == perms) end += kPage;
+    engine_.map(kImage + page, end - page, perms);
+    page = end;
   }
+  engine_.load(kImage, bytes);
   if (image_.observerRva) observer_ = kImage + *image_.observerRva;
 }
 
@@ -171,16 +182,21 @@ EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address,
   engine_.setReg(UC_X86_REG_ESP, argsAt - 4);
 
   call_ = Call{};
+  budget_.startCall();
   call_.lowestEsp = argsAt - 4;
   running_ = true;
-  const uc_err error = uc_emu_start(engine_.uc(), address, kReturnToCore, 0, 0);
+  uc_err error;
+  {
+    const RunningEngine marked(engine_.uc());
+    error = uc_emu_start(engine_.uc(), address, kReturnToCore, 0, 0);
+  }
   running_ = false;
   if (!call_.stopped && error != UC_ERR_OK) call_.stopped = faultReport(error);
   if (!call_.stopped && engine_.reg(UC_X86_REG_EIP) != kReturnToCore) {
     const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
     call_.stopped = "stopped at EIP " + hex8(eip) + " (" + where(eip) + "): halted before returning";
   }
-  stats_.push_back({function, call_.instructions, argsAt - call_.lowestEsp, !call_.stopped});
+  stats_.push_back({function, budget_.callInstructions(), argsAt - call_.lowestEsp, !call_.stopped});
   if (call_.stopped) {
     board_.violation(function + " " + *call_.stopped);
     return kCallAborted;
@@ -243,11 +259,7 @@ void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t arg
 }
 
 void EmulatedFrontEnd::onImageCode(uint32_t address) {
-  if (call_.stopped) return;
-  if (++call_.instructions > limits_.instructionsPerCall) {
-    stop("ran past the bound of " + std::to_string(limits_.instructionsPerCall) + " instructions");
-    return;
-  }
+  if (call_.stopped || !spend(budget_.instruction())) return;
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
   call_.lowestEsp = std::min(call_.lowestEsp, esp);
   call_.lastImagePc = address;
@@ -255,12 +267,14 @@ void EmulatedFrontEnd::onImageCode(uint32_t address) {
 }
 
 void EmulatedFrontEnd::readDebugText(uint32_t esp) {
+  if (!spend(budget_.event())) return;
   const uint32_t text = engine_.readU32(esp + 4);
   std::string message;
   for (uint32_t i = 0; i < kDebugBufferSize; ++i) {
     const uint8_t c = engine_.readU8(text + i);
     if (c == 0) {
       board_.debugText(message);
+      spend(budget_.guestBytes(engine_.guestBytesTouched()));
       return;
     }
     message += static_cast<char>(c);
@@ -269,7 +283,7 @@ void EmulatedFrontEnd::readDebugText(uint32_t esp) {
 }
 
 void EmulatedFrontEnd::onTrap(uint32_t address) {
-  if (call_.stopped) return;
+  if (call_.stopped || !spend(budget_.event())) return;
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
   call_.lowestEsp = std::min(call_.lowestEsp, esp);
   const Slot* slot = slotAt(address);
@@ -285,13 +299,14 @@ void EmulatedFrontEnd::onTrap(uint32_t address) {
   SlotCall slotCall{board_, engine_, esp};
   try {
     if (const std::optional<uint32_t> eax = slot->handler(slotCall)) engine_.setReg(UC_X86_REG_EAX, *eax);
+    spend(budget_.guestBytes(engine_.guestBytesTouched()));
   } catch (const GuestFault& fault) {
     throw GuestFault{std::string(slot->name) + ": " + fault.what};
   }
 }
 
 uint32_t EmulatedFrontEnd::onPortIn(uint32_t port, int size) {
-  if (call_.stopped) return 0xFFFFFFFF;
+  if (call_.stopped || !spend(budget_.event())) return 0xFFFFFFFF;
   if (size != 1) {
     char what[96];
     std::snprintf(what, sizeof what, "%d-bit IN from port 0x%02x; the board's ports are byte-wide", 8 * size, port);
@@ -302,7 +317,7 @@ uint32_t EmulatedFrontEnd::onPortIn(uint32_t port, int size) {
 }
 
 void EmulatedFrontEnd::onPortOut(uint32_t port, int size, uint32_t value) {
-  if (call_.stopped) return;
+  if (call_.stopped || !spend(budget_.event())) return;
   if (size != 1) {
     char what[96];
     std::snprintf(what, sizeof what, "%d-bit OUT to port 0x%02x; the board's ports are byte-wide", 8 * size, port);
@@ -322,6 +337,13 @@ void EmulatedFrontEnd::stop(const std::string& what) {
   }
   call_.stopped = "stopped at EIP " + hex8(eip) + " (" + place + "): " + what;
   uc_emu_stop(engine_.uc());
+}
+
+// Stops the call when the budget says a bound is passed; false then.
+bool EmulatedFrontEnd::spend(std::optional<std::string> over) {
+  if (!over) return true;
+  stop(*over);
+  return false;
 }
 
 std::string EmulatedFrontEnd::where(uint32_t address) const {

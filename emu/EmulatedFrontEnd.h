@@ -7,7 +7,7 @@
 // A slot the module has no business calling is the board's to answer, as
 // natively: a violation, EFI_NOT_AVAILABLE_YET, and the call goes on. A
 // call that goes wrong (an access outside mapped memory, an unknown
-// instruction, a run past the instruction bound) is stopped with a
+// instruction, a run past a bound of the run's budget) is stopped with a
 // one-line report naming the guest EIP; the report is recorded as a
 // violation and the call returns EFI_ABORTED.
 #pragma once
@@ -20,15 +20,11 @@
 #include "emu/CallStats.h"
 #include "emu/Engine.h"
 #include "emu/FirmwareImage.h"
+#include "emu/RunBudget.h"
 #include "sim/Board.h"
 #include "sim/FrontEnd.h"
 
 namespace velkor::emu {
-
-struct EmulatorLimits {
-  uint64_t instructionsPerCall = 2'000'000;
-  uint32_t stackBytes = 0x4000;  // a multiple of 4 KiB, at most 192 KiB
-};
 
 // What an emulated call returns when it was stopped.
 inline constexpr EFI_STATUS kCallAborted = EFIERR(21);  // EFI_ABORTED
@@ -54,7 +50,6 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   };
   // The state of the call in progress.
   struct Call {
-    uint64_t instructions = 0;
     uint32_t lowestEsp = 0;
     uint32_t lastImagePc = 0;
     std::optional<std::string> stopped;  // the report
@@ -73,6 +68,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   void onPortOut(uint32_t port, int size, uint32_t value);
   void readDebugText(uint32_t esp);
   void stop(const std::string& what);
+  bool spend(std::optional<std::string> over);
   std::string where(uint32_t address) const;
 
   static void codeHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
@@ -87,6 +83,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   sim::Board& board_;
   FirmwareImage image_;
   EmulatorLimits limits_;
+  RunBudget budget_;
   Engine engine_;
   uint32_t imageSize_ = 0;  // mapped, whole pages
   std::optional<uint32_t> observer_;

@@ -33,10 +33,6 @@ void Engine::mapHost(uint32_t address, uint32_t size, uint32_t perms, void* byte
   check(uc_mem_map_ptr(uc_, address, size, perms, bytes), "cannot map host memory into the guest");
 }
 
-void Engine::protect(uint32_t address, uint32_t size, uint32_t perms) {
-  check(uc_mem_protect(uc_, address, size, perms), "cannot protect guest memory");
-}
-
 void Engine::load(uint32_t address, std::span<const uint8_t> bytes) {
   check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "cannot write guest memory");
 }
@@ -66,6 +62,7 @@ bool Engine::hasAccess(uint32_t address, uint64_t size, uint32_t perms) const {
 std::vector<uint8_t> Engine::read(uint32_t address, uint32_t size) const {
   if (!hasAccess(address, size, UC_PROT_READ))
     throw GuestFault{range(address, size) + " are not readable guest memory"};
+  guestBytes_ += size;
   std::vector<uint8_t> bytes(size);
   check(uc_mem_read(uc_, address, bytes.data(), size), "cannot read guest memory");
   return bytes;
@@ -82,6 +79,7 @@ void Engine::write(uint32_t address, std::span<const uint8_t> bytes) {
   if (!hasAccess(address, bytes.size(), UC_PROT_WRITE)) {
     throw GuestFault{range(address, bytes.size()) + " are not writable guest memory"};
   }
+  guestBytes_ += bytes.size();
   if (!bytes.empty()) load(address, bytes);
 }
 
@@ -96,6 +94,7 @@ void Engine::writeU32(uint32_t address, uint32_t value) {
 void Engine::fill(uint32_t address, uint64_t size, uint8_t value) {
   if (!hasAccess(address, size, UC_PROT_WRITE))
     throw GuestFault{range(address, size) + " are not writable guest memory"};
+  guestBytes_ += size;
   const std::vector<uint8_t> chunk(0x1000, value);
   for (uint64_t done = 0; done < size; done += chunk.size()) {
     const uint64_t n = std::min<uint64_t>(chunk.size(), size - done);

@@ -32,7 +32,6 @@ class Engine {
   // std::runtime_error.
   void map(uint32_t address, uint32_t size, uint32_t perms);
   void mapHost(uint32_t address, uint32_t size, uint32_t perms, void* bytes);
-  void protect(uint32_t address, uint32_t size, uint32_t perms);
   void load(uint32_t address, std::span<const uint8_t> bytes);
 
   // On the guest's behalf: GuestFault unless the whole range is mapped with
@@ -45,12 +44,15 @@ class Engine {
   void writeU32(uint32_t address, uint32_t value);
   void fill(uint32_t address, uint64_t size, uint8_t value);
   bool hasAccess(uint32_t address, uint64_t size, uint32_t perms) const;
+  // Bytes read, written and filled on the guest's behalf so far.
+  uint64_t guestBytesTouched() const { return guestBytes_; }
 
   uint32_t reg(int id) const;
   void setReg(int id, uint32_t value);
 
  private:
   uc_engine* uc_ = nullptr;
+  mutable uint64_t guestBytes_ = 0;
 };
 
 }  // namespace velkor::emu

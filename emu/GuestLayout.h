@@ -39,5 +39,8 @@ inline constexpr uint32_t kHobMemory = 0x00080000;
 static_assert(sim::HobMemory::kSize == 0x10000);
 
 inline constexpr uint32_t kImage = 0x00100000;
+// The most of an image the emulator maps. PEIMs are tens of KiB; the bound
+// keeps the mapping, and every run over it, small.
+inline constexpr uint32_t kMaxImageSize = 1u << 20;
 
 }  // namespace velkor::emu::layout

@@ -33,6 +33,10 @@ void Board::attach(FrontEnd& frontEnd) {
 }
 
 void Board::installPpi(const EFI_GUID& guid, uint64_t interface) {
+  if (ppis_.size() == kMaxPpis) {
+    violation("installing " + guidName(guid) + " beyond the " + std::to_string(kMaxPpis) + " PPIs the board holds");
+    return;
+  }
   ppis_.push_back({guid, interface});
   trace_.push_back(PpiInstalled{guid});
   // Callback notifications run from within the installation, once for
@@ -46,9 +50,13 @@ void Board::installPpi(const EFI_GUID& guid, uint64_t interface) {
 EFI_STATUS Board::notifyPpi(const NotifyRegistration& registration) {
   // Only callback-type notifications are modelled; the module needs no other.
   const bool callback = (registration.flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) != 0;
-  EFI_STATUS status = callback ? scenario_.notifyPpiStatus : EFI_INVALID_PARAMETER;
+  const bool full = notifies_.size() == kMaxNotifyRegistrations;
+  EFI_STATUS status = !callback ? EFI_INVALID_PARAMETER : full ? EFI_OUT_OF_RESOURCES : scenario_.notifyPpiStatus;
   trace_.push_back(NotifyRegistered{registration.guid, registration.flags, status});
   if (!callback) violation("NotifyPpi with a descriptor that is not callback-type");
+  if (callback && full) {
+    violation("NotifyPpi beyond the " + std::to_string(kMaxNotifyRegistrations) + " registrations the board holds");
+  }
   if (EFI_ERROR(status)) return status;
   notifies_.push_back(registration);
   // A PPI that is already installed fires the new notification at once.

@@ -67,6 +67,11 @@ struct SmbusExecuteCall {
   std::optional<uint8_t> buffer;   // the buffer's first byte
 };
 
+// The PPI database and the notify list are bounded, as a PEI core's are,
+// so that an image that registers without end still ends its run.
+inline constexpr size_t kMaxPpis = 128;
+inline constexpr size_t kMaxNotifyRegistrations = 64;
+
 class Board {
  public:
   explicit Board(Scenario scenario);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "emu/GuestLayout.h"
+#include "emu/ImageError.h"
+#include "emu/PeImage.h"
 #include "emu/RunEmulated.h"
 #include "platform/ReadOnlyVariable2.h"
 #include "tests/emu/TinyImage.h"
@@ -19,6 +21,17 @@ constexpr uint32_t kCode = emu::layout::kImage + kTinyCodeRva;
 constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
 
 emu::EmulatedRun runEntry(TinyImage image) { return runTinyEntry(std::move(image), kLimits); }
+
+emu::EmulatedRun runWith(const TinyImage& image, unsigned deliveries, const emu::EmulatorLimits& limits) {
+  sim::Scenario scenario = sim::defaultScenario();
+  scenario.deliveries = deliveries;
+  return emu::runEmulated(scenario, emu::FirmwareImage{emu::parsePeImage(buildTinyImage(image)), {}, {}}, limits);
+}
+
+template <typename Event>
+size_t countOf(const sim::Trace& trace) {
+  return sim::eventsOf<Event>(trace).size();
+}
 
 std::string eip(uint32_t address) {
   char text[32];
@@ -141,6 +154,86 @@ TEST(RunMeasures, InstructionsAndPeakStackOfACall) {
   EXPECT_EQ(run.stats[0].instructions, 5u);
   EXPECT_EQ(run.stats[0].peakStack, 4u + 100u);  // the return address and the frame
   EXPECT_TRUE(run.stats[0].completed);
+}
+
+// A notification that loops is stopped at the bound of its call, and the
+// calls together at the bound of the run; a call stopped at a bound counts
+// exactly the bound.
+TEST(RunBudget, InstructionsAreBoundPerCallAndOverTheWholeRun) {
+  const emu::EmulatorLimits limits{.instructionsPerCall = 10000, .instructionsPerRun = 25000};
+  const emu::EmulatedRun run = runWith(notifyingImage(1, {0xEB, 0xFE}), 4, limits);
+  ASSERT_EQ(run.stats.size(), 5u);
+  const uint64_t entry = run.stats[0].instructions;
+  EXPECT_TRUE(run.stats[0].completed);
+  const uint64_t expected[] = {entry, 10000, 10000, 25000 - 20000 - entry, 0};
+  for (size_t i = 1; i < 5; ++i) {
+    EXPECT_EQ(run.stats[i].instructions, expected[i]) << "call " << i;
+    EXPECT_FALSE(run.stats[i].completed) << "call " << i;
+  }
+  const std::string perCall = "ran past the bound of 10000 instructions";
+  const std::string perRun = "ran past the bound of 25000 instructions over the whole run";
+  ASSERT_EQ(run.result.violations.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(run.result.violations[i]);
+    EXPECT_NE(run.result.violations[i].find(i < 2 ? perCall : perRun), std::string::npos);
+  }
+}
+
+TEST(RunBudget, TraceEventsAndGuestMemoryAreBoundOverTheWholeRun) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> code;
+    emu::EmulatorLimits limits;
+    std::string violation;
+    size_t (*events)(const sim::Trace&);
+    size_t count;
+  } cases[] = {
+      {"port writes without end",
+       {0xE6, 0xEB, 0xEB, 0xFC},  // out 0xeb, al; jmp back
+       {.eventsPerRun = 100},
+       "(image+0x1000): caused more than 100 port accesses, service calls and debug messages over the whole run",
+       &countOf<sim::PortAccess>,
+       100},
+      {"SetMem of 4 KiB without end",
+       {
+           0x8B, 0x44, 0x24, 0x08,        // mov eax, [esp+8]
+           0x8B, 0x00,                    // mov eax, [eax]
+           0x6A, 0x00,                    // push 0
+           0x68, 0x00, 0x10, 0x00, 0x00,  // push 0x1000
+           0x68, 0x00, 0x00, 0x04, 0x00,  // push the stack's bottom
+           0xFF, 0x50, 0x54,              // call [eax+0x54]: SetMem
+           0x83, 0xC4, 0x0C,              // add esp, 12
+           0xEB, 0xE6,                    // jmp back
+       },
+       {.guestBytesPerRun = 0x4000},
+       "(PEI service SetMem, called from image+0x1015): the services read and wrote more than 16384 bytes of guest "
+       "memory over the whole run",
+       &countOf<sim::MemorySet>,
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const emu::EmulatedRun run = runWith({.code = c.code, .relocations = {0x0000}}, 0, c.limits);
+    ASSERT_EQ(run.result.violations.size(), 1u);
+    EXPECT_NE(run.result.violations[0].find(c.violation), std::string::npos) << run.result.violations[0];
+    EXPECT_EQ(c.events(run.result.trace), c.count);
+  }
+}
+
+TEST(RunBudget, NotificationsBeyondTheBoardsBoundAreRefused) {
+  const emu::EmulatedRun run = runWith(notifyingImage(100, {0x31, 0xC0, 0xC3}), 1, {});
+  EXPECT_EQ(run.stats.size(), 1u + sim::kMaxNotifyRegistrations);
+  EXPECT_EQ(run.result.violations.size(), 100u - sim::kMaxNotifyRegistrations);
+  EXPECT_EQ(run.result.violations.back(), "NotifyPpi beyond the 64 registrations the board holds");
+}
+
+TEST(RunBudget, ImageLargerThanTheEmulatorMapsIsRefused) {
+  try {
+    runWith({.code = {0xC3}, .relocations = {0x0000}, .sizeOfImage = 16u << 20}, 0, {});
+    ADD_FAILURE() << "mapped";
+  } catch (const emu::ImageError& e) {
+    EXPECT_EQ(std::string(e.what()), "image size 0x01000000 is more than the 1 MiB that the emulator maps");
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // asked, .reloc.
 #include "tests/emu/TinyImage.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "emu/PeImage.h"
+#include "module/VelkorGuids.h"
 #include "sim/Scenario.h"
 
 namespace velkor::test {
@@ -46,7 +48,9 @@ std::vector<uint8_t> buildTinyImage(const TinyImage& image) {
   const uint32_t codeSize = static_cast<uint32_t>(image.code.size());
   const uint32_t relocRaw = codeRaw + alignUp(codeSize, kFileAlignment);
   const uint32_t relocSize = 8 + 2 * static_cast<uint32_t>(image.relocations.size());
-  const uint32_t imageSize = relocated ? kRelocRva + kSectionAlignment : kTinyCodeRva + kSectionAlignment;
+  const uint32_t imageSize = image.sizeOfImage != 0 ? image.sizeOfImage
+                             : relocated             ? kRelocRva + kSectionAlignment
+                                                     : kTinyCodeRva + kSectionAlignment;
 
   std::vector<uint8_t> file(relocated ? relocRaw + alignUp(relocSize, kFileAlignment) : relocRaw, 0);
   file[0] = 'M';
@@ -93,6 +97,43 @@ emu::EmulatedRun runTinyEntry(TinyImage image, emu::EmulatorLimits limits) {
   sim::Scenario scenario = sim::defaultScenario();
   scenario.deliveries = 0;
   return emu::runEmulated(scenario, emu::FirmwareImage{emu::parsePeImage(buildTinyImage(image)), {}, {}}, limits);
+}
+
+TinyImage notifyingImage(uint32_t registrations, const std::vector<uint8_t>& handler) {
+  std::vector<uint8_t> code = {
+      0x68, 0, 0, 0, 0,              // push registrations, a counter at [esp]
+      0x8B, 0x44, 0x24, 0x0C,        // mov eax, [esp+12]: the services
+      0x68, 0x40, 0x10, 0x00, 0x00,  // push the descriptor at 0x1040 (relocated)
+      0x50,                          // push eax
+      0x8B, 0x00,                    // mov eax, [eax]
+      0xFF, 0x50, 0x24,              // call [eax+0x24]: NotifyPpi
+      0x83, 0xC4, 0x08,              // add esp, 8
+      0xFF, 0x0C, 0x24,              // dec dword [esp]
+      0x75, 0xE9,                    // jnz back to the mov
+      0x58,                          // pop eax
+      0x31, 0xC0,                    // xor eax, eax
+      0xC3,                          // ret
+  };
+  std::memcpy(code.data() + 1, &registrations, 4);
+  code.insert(code.end(), handler.begin(), handler.end());
+  code.resize(0x40, 0xCC);
+  // Callback | terminate, the GUID at 0x1050, the handler at 0x1020 (both relocated).
+  const std::vector<uint8_t> descriptor = {0x20, 0x00, 0x00, 0x80, 0x50, 0x10, 0x00, 0x00, 0x20, 0x10, 0x00, 0x00};
+  code.insert(code.end(), descriptor.begin(), descriptor.end());
+  code.resize(0x50, 0x00);
+  const auto* guid = reinterpret_cast<const uint8_t*>(&VelkorTriggerPpiGuid);
+  code.insert(code.end(), guid, guid + sizeof VelkorTriggerPpiGuid);
+  return {.code = code, .relocations = {0x300A, 0x3044, 0x3048, 0x0000}};
+}
+
+std::string tinyLinkMap() {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                " tiny\n\n Preferred load address is 0000000000000000\n\n"
+                " 0001:00000000       __ModuleEntryPoint         %016x     tiny.obj\n"
+                " 0001:%08x       __Z16ObserveDebugTextPKc   %016x     tiny.obj\n",
+                kTinyCodeRva, kTinyObserverRva - kTinyCodeRva, kTinyObserverRva);
+  return text;
 }
 
 }  // namespace velkor::test

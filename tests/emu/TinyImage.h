@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "emu/RunEmulated.h"
@@ -20,6 +21,8 @@ struct TinyImage {
   // empty: the image has no .reloc section.
   std::vector<uint16_t> relocations = {};
   bool imports = false;
+  // SizeOfImage; 0: just the sections.
+  uint32_t sizeOfImage = 0;
 };
 
 std::vector<uint8_t> buildTinyImage(const TinyImage& image);
@@ -28,5 +31,16 @@ std::vector<uint8_t> buildTinyImage(const TinyImage& image);
 // image without fixups still gets a relocation block (one ABSOLUTE entry),
 // as it is loaded away from 0.
 emu::EmulatedRun runTinyEntry(TinyImage image, emu::EmulatorLimits limits);
+
+// An image whose entry point calls NotifyPpi `registrations` times with one
+// descriptor for the trigger PPI, whose notification runs `handler` (at
+// most 32 bytes, at kTinyNotifyRva).
+inline constexpr uint32_t kTinyNotifyRva = kTinyCodeRva + 0x20;
+TinyImage notifyingImage(uint32_t registrations, const std::vector<uint8_t>& handler);
+
+// A link map for a tiny image of at least 0x40 bytes of code:
+// _ModuleEntryPoint at kTinyCodeRva and ObserveDebugText at its last byte.
+inline constexpr uint32_t kTinyObserverRva = kTinyCodeRva + 0x3F;
+std::string tinyLinkMap();
 
 }  // namespace velkor::test

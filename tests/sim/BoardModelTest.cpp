@@ -58,6 +58,24 @@ TEST(BoardNotify, OnlyCallbackNotificationsAreTaken) {
   EXPECT_EQ(board.violations().size(), 1u);
 }
 
+// The lists are bounded as a PEI core's are: past the bound a registration
+// fails and is a violation, and an installation is refused.
+TEST(BoardNotify, NotifyListAndPpiDatabaseAreBounded) {
+  sim::Board board(sim::Scenario{});
+  CountingFrontEnd frontEnd;
+  board.attach(frontEnd);
+  for (size_t i = 0; i < sim::kMaxNotifyRegistrations; ++i) {
+    ASSERT_EQ(board.notifyPpi({0x80000020, VelkorTriggerPpiGuid, 0, 0}), EFI_SUCCESS) << i;
+  }
+  EXPECT_EQ(board.notifyPpi({0x80000020, VelkorTriggerPpiGuid, 0, 0}), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(board.violations(), std::vector<std::string>{"NotifyPpi beyond the 64 registrations the board holds"});
+  for (size_t i = 0; i < sim::kMaxPpis; ++i) board.installPpi(gEfiPeiSmbus2PpiGuid, 0x33);
+  board.installPpi(VelkorTriggerPpiGuid, 0x44);
+  EXPECT_TRUE(frontEnd.seen.empty());
+  ASSERT_EQ(board.violations().size(), 2u);
+  EXPECT_EQ(board.violations()[1], "installing VelkorTriggerPpiGuid beyond the 128 PPIs the board holds");
+}
+
 TEST_F(BoardModel, LocatePpiFindsEachInstanceByGuid) {
   board_.installPpi(VelkorTriggerPpiGuid, 0x1000);
   board_.installPpi(VelkorTriggerPpiGuid, 0x2000);

@@ -13,50 +13,17 @@
 
 #include "tools/common/CommandLine.h"
 
-#include "emu/FirmwareImage.h"
-#include "emu/ImageError.h"
-#include "emu/RunEmulated.h"
 #include "realcore/FirmwareError.h"
 #include "realcore/FirmwareJson.h"
 #include "realcore/FirmwareTrial.h"
-#include "sim/JsonReport.h"
-#include "sim/Report.h"
 #include "sim/Run.h"
 #include "sim/ScenarioJson.h"
+#include "tools/velkor-sim/ImageRun.h"
+#include "tools/velkor-sim/ReportOutput.h"
 
 namespace {
 
 constexpr const char* kVersion = "velkor-sim 0.1.0";
-
-std::string statsText(const velkor::emu::EmulatedRun& run) {
-  const auto labels = velkor::emu::callLabels(run.stats, run.result.deliveries);
-  std::string out = "\nEmulator (instructions in the image, peak stack below the caller's arguments):\n";
-  for (size_t i = 0; i < run.stats.size(); ++i) {
-    const velkor::emu::CallStats& s = run.stats[i];
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-34s %8llu instructions  %5u bytes of stack%s\n", labels[i].c_str(),
-                  static_cast<unsigned long long>(s.instructions), s.peakStack, s.completed ? "" : "  (stopped)");
-    out += line;
-  }
-  return out;
-}
-
-nlohmann::ordered_json statsJson(const velkor::emu::EmulatedRun& run) {
-  const auto labels = velkor::emu::callLabels(run.stats, run.result.deliveries);
-  nlohmann::ordered_json calls = nlohmann::ordered_json::array();
-  for (size_t i = 0; i < run.stats.size(); ++i) {
-    const velkor::emu::CallStats& s = run.stats[i];
-    calls.push_back({{"call", labels[i]},
-                     {"instructions", s.instructions},
-                     {"peak_stack_bytes", s.peakStack},
-                     {"completed", s.completed}});
-  }
-  return calls;
-}
-
-void printJson(const nlohmann::ordered_json& report) {
-  std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-}
 
 // Boots the scenario in the real PEI core and prints the comparison with
 // the native run: exit 0 when they agree, 4 when they differ.
@@ -64,7 +31,7 @@ int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::itest::Tr
   try {
     const velkor::itest::Trial trial = velkor::itest::tryInFirmware(scenario, options);
     if (json) {
-      printJson(velkor::itest::firmwareJsonReport(scenario, trial.outcome, trial.differences));
+      velkor::simtool::printJson(velkor::itest::firmwareJsonReport(scenario, trial.outcome, trial.differences));
     } else {
       std::cout << trial.report;
     }
@@ -125,27 +92,9 @@ int main(int argc, char** argv) {
     return runInFirmware(scenario, firmwareOptions, json);
   }
 
+  const velkor::simtool::ReportOptions report{json, stats};
+  if (!imagePath.empty()) return velkor::simtool::runImage(scenario, imagePath, mapPath, report);
   velkor::emu::EmulatedRun run;
-  if (imagePath.empty()) {
-    run.result = velkor::sim::runNative(scenario);
-  } else {
-    try {
-      const velkor::emu::FirmwareImage firmware =
-          velkor::emu::loadFirmwareImage(imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath);
-      run = velkor::emu::runEmulated(scenario, firmware);
-    } catch (const velkor::emu::ImageError& e) {
-      std::fprintf(stderr, "velkor-sim: %s\n", e.what());
-      return 1;
-    }
-  }
-  const velkor::sim::RunResult& result = run.result;
-  if (json) {
-    nlohmann::ordered_json report = velkor::sim::jsonReport(scenario, result);
-    if (stats) report["emulator"] = statsJson(run);
-    printJson(report);
-  } else {
-    std::cout << velkor::sim::textReport(scenario, result);
-    if (stats) std::cout << statsText(run);
-  }
-  return result.violations.empty() ? 0 : 3;
+  run.result = velkor::sim::runNative(scenario);
+  return velkor::simtool::printReport(scenario, run, report);
 }

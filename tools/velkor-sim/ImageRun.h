@@ -1,0 +1,19 @@
+// velkor-sim --image: the scenario run on the firmware image in the
+// emulator, in a child process, so that an abort of the CPU emulation
+// library on guest code it cannot translate ends in one line rather than
+// taking the tool down.
+#pragma once
+
+#include <string>
+
+#include "sim/Scenario.h"
+#include "tools/velkor-sim/ReportOutput.h"
+
+namespace velkor::simtool {
+
+// Prints the report, or one line on standard error; returns the exit code
+// (1 for an image that cannot be run).
+int runImage(const sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
+             ReportOptions options);
+
+}  // namespace velkor::simtool

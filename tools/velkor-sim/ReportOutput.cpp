@@ -1,0 +1,60 @@
+// The report on standard output.
+#include "tools/velkor-sim/ReportOutput.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "sim/JsonReport.h"
+#include "sim/Report.h"
+
+namespace velkor::simtool {
+
+namespace {
+
+std::string statsText(const emu::EmulatedRun& run) {
+  const auto labels = emu::callLabels(run.stats, run.result.deliveries);
+  std::string out = "\nEmulator (instructions in the image, peak stack below the caller's arguments):\n";
+  for (size_t i = 0; i < run.stats.size(); ++i) {
+    const emu::CallStats& s = run.stats[i];
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-34s %8llu instructions  %5u bytes of stack%s\n", labels[i].c_str(),
+                  static_cast<unsigned long long>(s.instructions), s.peakStack, s.completed ? "" : "  (stopped)");
+    out += line;
+  }
+  return out;
+}
+
+nlohmann::ordered_json statsJson(const emu::EmulatedRun& run) {
+  const auto labels = emu::callLabels(run.stats, run.result.deliveries);
+  nlohmann::ordered_json calls = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < run.stats.size(); ++i) {
+    const emu::CallStats& s = run.stats[i];
+    calls.push_back({{"call", labels[i]},
+                     {"instructions", s.instructions},
+                     {"peak_stack_bytes", s.peakStack},
+                     {"completed", s.completed}});
+  }
+  return calls;
+}
+
+}  // namespace
+
+int printReport(const sim::Scenario& scenario, const emu::EmulatedRun& run, ReportOptions options) {
+  const sim::RunResult& result = run.result;
+  if (options.json) {
+    nlohmann::ordered_json report = sim::jsonReport(scenario, result);
+    if (options.stats) report["emulator"] = statsJson(run);
+    printJson(report);
+  } else {
+    std::cout << sim::textReport(scenario, result);
+    if (options.stats) std::cout << statsText(run);
+  }
+  return result.violations.empty() ? 0 : 3;
+}
+
+void printJson(const nlohmann::ordered_json& report) {
+  std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
+}  // namespace velkor::simtool
