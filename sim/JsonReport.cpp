@@ -3,6 +3,7 @@
 
 #include "sim/HobJson.h"
 #include "sim/JsonValues.h"
+#include "sim/ReportText.h"
 #include "sim/RunExplanation.h"
 #include "sim/TraceJson.h"
 #include "sim/WatchedState.h"
@@ -39,7 +40,7 @@ json watchedJson(const WatchedByte (&watched)[N], const std::array<uint8_t, 256>
 nlohmann::ordered_json reportHead(const Scenario& scenario, const char* run) {
   return {{"format", kReportFormat},
           {"run", run},
-          {"scenario", {{"name", scenario.name}, {"description", scenario.description}}}};
+          {"scenario", {{"name", utf8Text(scenario.name)}, {"description", utf8Text(scenario.description)}}}};
 }
 
 nlohmann::ordered_json jsonReport(const Scenario& scenario, const RunResult& result) {
@@ -53,7 +54,9 @@ nlohmann::ordered_json jsonReport(const Scenario& scenario, const RunResult& res
                      {"registers", watchedJson(kWatchedRegisters, result.registersBefore, result.registersAfter)}};
   report["trace"] = traceJson(result.trace);
   report["hob_list"] = hobListJson(result.hobList);
-  report["messages"] = result.messages;
+  json messages = json::array();
+  for (const std::string& m : result.messages) messages.push_back(utf8Text(m));
+  report["messages"] = messages;
   report["violations"] = result.violations;
   return report;
 }

@@ -7,6 +7,7 @@
 
 #include "module/VelkorPei.h"
 #include "sim/HexText.h"
+#include "sim/ReportText.h"
 #include "sim/RunExplanation.h"
 #include "sim/Status.h"
 #include "sim/WatchedState.h"
@@ -32,8 +33,8 @@ std::string beforeAfter(uint8_t before, uint8_t after) {
 
 std::string textReport(const Scenario& scenario, const RunResult& result) {
   std::ostringstream out;
-  out << "Scenario: " << scenario.name << "\n";
-  if (!scenario.description.empty()) out << "  " << scenario.description << "\n";
+  out << "Scenario: " << terminalText(scenario.name) << "\n";
+  if (!scenario.description.empty()) out << "  " << terminalText(scenario.description) << "\n";
   out << "\nEntry point: " << statusText(result.entryStatus) << "\n";
   const auto deliveries = explainDeliveries(result.deliveries);
   if (deliveries.empty()) out << "No notification was delivered.\n";
@@ -72,7 +73,7 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
   for (const std::string& line : result.hobDump) out << "  " << line << "\n";
   out << "\nDebug messages:\n";
   for (const std::string& m : result.messages) {
-    out << "  " << (!m.empty() && m.back() == '\n' ? m.substr(0, m.size() - 1) : m) << "\n";
+    out << "  " << terminalText(!m.empty() && m.back() == '\n' ? m.substr(0, m.size() - 1) : m) << "\n";
   }
   if (!result.violations.empty()) {
     out << "\nVIOLATIONS:\n";

@@ -2,15 +2,18 @@
 #include "sim/ScenarioJson.h"
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
+#include <set>
+#include <vector>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "module/VelkorGuids.h"
 #include "sim/Guid.h"
+#include "sim/ReportText.h"
 #include "sim/Status.h"
 
 namespace velkor::sim {
@@ -19,24 +22,30 @@ namespace {
 
 using nlohmann::json;
 
-// Keys and texts come from the file: control characters in them are shown
-// escaped, so the message stays one line.
-std::string printable(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+// Keys and texts come from the file: shown escaped, the message stays one
+// line.
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+  throw ScenarioError(where.empty() ? terminalText(what) : terminalText(where) + ": " + terminalText(what));
 }
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-  throw ScenarioError(where.empty() ? printable(what) : printable(where) + ": " + printable(what));
+// nlohmann keeps the last of two equal keys in an object; a scenario that
+// says a thing twice is refused instead, naming the key.
+json parseRefusingDuplicateKeys(const std::string& source) {
+  std::vector<std::set<std::string>> open;  // the keys of each object being read
+  std::optional<std::string> duplicate;
+  const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      open.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      open.pop_back();
+    } else if (event == json::parse_event_t::key && !open.back().insert(parsed.get<std::string>()).second) {
+      if (!duplicate) duplicate = parsed.get<std::string>();
+    }
+    return true;
+  };
+  json root = json::parse(source, check);
+  if (duplicate) fail("", "duplicate key \"" + *duplicate + "\"");
+  return root;
 }
 
 void onlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {
@@ -106,9 +115,12 @@ EFI_STATUS errorStatus(const json& value, const std::string& where) {
 // {"0x10": "0x0f", ...} into a 256-byte array.
 void byteMap(const json& object, const std::string& where, std::array<uint8_t, 256>& bytes) {
   if (!object.is_object()) fail(where, "expected an object of index: byte");
+  std::set<uint64_t> given;
   for (const auto& [key, value] : object.items()) {
     const std::string at = where + "." + key;
-    bytes[number(json(key), at, 0xFF)] = byteValue(value, at);
+    const uint64_t index = number(json(key), at, 0xFF);
+    if (!given.insert(index).second) fail(at, "index given twice");
+    bytes[index] = byteValue(value, at);
   }
 }
 
@@ -121,7 +133,9 @@ std::u16string utf16(const std::string& name, const std::string& where) {
   return out;
 }
 
-VariableSpec variable(const std::string& name, const json& object, const std::string& where) {
+// `room` is what the bound on all the variables' data leaves; it shrinks by
+// this variable's size.
+VariableSpec variable(const std::string& name, const json& object, const std::string& where, size_t& room) {
   onlyKeys(object, where, {"guid", "size", "fill", "set", "gate", "status"});
   VariableSpec v{utf16(name, where), {}, {}, std::nullopt};
   if (object.contains("guid")) {
@@ -137,6 +151,10 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
   }
   size_t size = name == "Setup" ? kSetupSize : name == "MonotonicCounter" ? 4 : 0;
   if (object.contains("size")) size = number(object["size"], where + ".size", 0x10000);
+  if (size > room) {
+    fail(where + ".size", "the variables hold more than " + std::to_string(kMaxVariableBytes) + " bytes together");
+  }
+  room -= size;
   v.data.assign(size, object.contains("fill") ? byteValue(object["fill"], where + ".fill") : 0);
   if (object.contains("gate")) {
     const json& gate = object["gate"];
@@ -148,10 +166,12 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
   if (object.contains("set")) {
     const json& set = object["set"];
     if (!set.is_object()) fail(where + ".set", "expected an object of offset: byte");
+    std::set<size_t> given;
     for (const auto& [key, value] : set.items()) {
       const std::string at = where + ".set." + key;
       size_t offset = number(json(key), at, size == 0 ? 0 : size - 1);
       if (size == 0) fail(at, "the variable is empty");
+      if (!given.insert(offset).second) fail(at, "offset given twice");
       v.data[offset] = byteValue(value, at);
     }
   }
@@ -183,13 +203,9 @@ SmbusFault smbusFault(const json& object, const std::string& where) {
 
 }  // namespace
 
-Scenario scenarioFromJson(const std::string& source) {
-  json root;
-  try {
-    root = json::parse(source);
-  } catch (const json::parse_error& e) {
-    throw ScenarioError(std::string("not valid JSON: ") + e.what());
-  }
+namespace {
+
+Scenario scenarioFrom(json& root) {
   onlyKeys(root, "", {"name", "description", "boot_mode", "boot_mode_status", "variable_ppi", "smbus_ppi",
                       "variables", "registers", "cmos", "smbus_faults", "create_hob_status", "notify_ppi_status", "deliveries"});
   Scenario s;
@@ -202,13 +218,18 @@ Scenario scenarioFromJson(const std::string& source) {
   if (root.contains("variables")) {
     const json& variables = root["variables"];
     if (!variables.is_object()) fail("variables", "expected an object of name: variable");
-    for (const auto& [name, value] : variables.items()) s.variables.push_back(variable(name, value, "variables." + name));
+    if (variables.size() > kMaxVariables) fail("variables", "more than " + std::to_string(kMaxVariables) + " variables");
+    size_t room = kMaxVariableBytes;
+    for (const auto& [name, value] : variables.items()) {
+      s.variables.push_back(variable(name, value, "variables." + name, room));
+    }
   }
   if (root.contains("registers")) byteMap(root["registers"], "registers", s.registers);
   if (root.contains("cmos")) byteMap(root["cmos"], "cmos", s.cmos);
   if (root.contains("smbus_faults")) {
     const json& faults = root["smbus_faults"];
     if (!faults.is_array()) fail("smbus_faults", "expected a list");
+    if (faults.size() > kMaxSmbusFaults) fail("smbus_faults", "more than " + std::to_string(kMaxSmbusFaults) + " rules");
     for (size_t i = 0; i < faults.size(); ++i) {
       s.smbusFaults.push_back(smbusFault(faults[i], "smbus_faults[" + std::to_string(i) + "]"));
     }
@@ -217,6 +238,22 @@ Scenario scenarioFromJson(const std::string& source) {
   if (root.contains("notify_ppi_status")) s.notifyPpiStatus = errorStatus(root["notify_ppi_status"], "notify_ppi_status");
   if (root.contains("deliveries")) s.deliveries = static_cast<unsigned>(number(root["deliveries"], "deliveries", 100));
   return s;
+}
+
+}  // namespace
+
+Scenario scenarioFromJson(const std::string& source) {
+  json root;
+  try {
+    root = parseRefusingDuplicateKeys(source);
+  } catch (const json::exception& e) {
+    throw ScenarioError("not valid JSON: " + terminalText(e.what()));
+  }
+  try {
+    return scenarioFrom(root);
+  } catch (const json::exception& e) {
+    throw ScenarioError(terminalText(e.what()));
+  }
 }
 
 Scenario loadScenarioFile(const std::string& path) {

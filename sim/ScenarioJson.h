@@ -9,6 +9,12 @@
 
 namespace velkor::sim {
 
+// Bounds on what a scenario may hold, generous for a board: the module
+// reads two variables and a few registers.
+inline constexpr size_t kMaxVariables = 64;
+inline constexpr size_t kMaxVariableBytes = 1u << 20;  // all the variables' data together
+inline constexpr size_t kMaxSmbusFaults = 256;
+
 struct ScenarioError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/Smbus2.h"
 #include "sim/JsonValues.h"
+#include "sim/ReportText.h"
 #include "sim/SmbusOperationName.h"
 
 namespace velkor::sim {
@@ -38,7 +39,7 @@ struct FieldMaker {
             {"offset", e.hob ? json(e.offset) : json(nullptr)}, {"size", e.size}, {"value", e.value}};
   }
   json operator()(const VariableRead& e) const {
-    return {{"kind", "var"}, {"operation", "get"}, {"name", e.name}, {"guid", guidJson(e.guid)},
+    return {{"kind", "var"}, {"operation", "get"}, {"name", utf8Text(e.name)}, {"guid", guidJson(e.guid)},
             {"size_in", e.sizeIn}, {"size_out", e.sizeOut}, {"status", statusJson(e.status)}};
   }
   json operator()(const SmbusTransaction& e) const {
@@ -54,7 +55,7 @@ struct FieldMaker {
     return {{"kind", "port"}, {"operation", e.write ? "out" : "in"}, {"port", e.port}, {"value", e.value},
             {"count", 1}};
   }
-  json operator()(const DebugText& e) const { return {{"kind", "debug"}, {"message", e.text}}; }
+  json operator()(const DebugText& e) const { return {{"kind", "debug"}, {"message", utf8Text(e.text)}}; }
   json operator()(const ModuleCalled& e) const { return {{"kind", "call"}, {"function", e.function}}; }
   json operator()(const ModuleReturned& e) const {
     return {{"kind", "ret"}, {"function", e.function}, {"status", statusJson(e.status)}};

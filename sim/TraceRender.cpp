@@ -3,6 +3,7 @@
 #include <string>
 
 #include "sim/Guid.h"
+#include "sim/ReportText.h"
 #include "sim/SmbusOperationName.h"
 #include "sim/Status.h"
 #include "sim/Trace.h"
@@ -29,23 +30,6 @@ std::string format(const char* fmt, Args... args) {
   char line[512];
   std::snprintf(line, sizeof line, fmt, args...);
   return line;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      out += format("\\x%02x", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // The operation padded to the width of "write", so that reads and writes
@@ -81,7 +65,7 @@ struct LineMaker {
                   e.value);
   }
   std::string operator()(const VariableRead& e) const {
-    return format("var   get     \"%s\" %s size=%llu -> %s size=%llu", e.name.c_str(), guidName(e.guid).c_str(),
+    return format("var   get     %s %s size=%llu -> %s size=%llu", quotedText(e.name).c_str(), guidName(e.guid).c_str(),
                   static_cast<unsigned long long>(e.sizeIn), statusText(e.status).c_str(),
                   static_cast<unsigned long long>(e.sizeOut));
   }
@@ -97,7 +81,7 @@ struct LineMaker {
   std::string operator()(const PortAccess& e) const {
     return format("port  %s 0x%02x %s 0x%02x", e.write ? "out" : "in ", e.port, e.write ? "<-" : "->", e.value);
   }
-  std::string operator()(const DebugText& e) const { return "debug \"" + escaped(e.text) + "\""; }
+  std::string operator()(const DebugText& e) const { return "debug " + quotedText(e.text); }
   std::string operator()(const ModuleCalled& e) const { return "call  " + e.function; }
   std::string operator()(const ModuleReturned& e) const {
     return "ret   " + e.function + " -> " + statusText(e.status);

@@ -4,6 +4,8 @@
 // and is never taken down by the CPU emulation library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,18 @@ TinyImage validImage() {
 
 TinyImage withCode(TinyImage image, size_t at, const std::vector<uint8_t>& bytes) {
   std::copy(bytes.begin(), bytes.end(), image.code.begin() + static_cast<std::ptrdiff_t>(at));
+  return image;
+}
+
+// Hands the text at 0x1020 to the debug-text observer, then returns 0.
+TinyImage debugTextImage(const std::vector<uint8_t>& text) {
+  TinyImage image = withCode(validImage(), 0,
+                             {0x68, 0x20, 0x10, 0x00, 0x00,  // push the text (relocated)
+                              0xE8, 0x35, 0x00, 0x00, 0x00,  // call the observer
+                              0x83, 0xC4, 0x04,              // add esp, 4
+                              0x31, 0xC0, 0xC3});            // xor eax, eax; ret
+  image = withCode(image, 0x20, text);
+  image.relocations = {0x3001, 0x0000};
   return image;
 }
 
@@ -65,6 +79,10 @@ const HostileImage kCases[] = {
     {"PortWritesWithoutEnd", withCode(validImage(), 0, {0xE6, 0xEB, 0xEB, 0xFC}), {}, 3, "",
      {"caused more than 250000 port accesses, service calls and debug messages over the whole run\n",
       "port  out 0xeb <- 0x00\n"}},
+    {"DebugTextWithAnEscapeSequenceAndAStrayByte", debugTextImage({0x1B, 0x5B, 0x32, 0x4A, 0xFF, 0x00}), {}, 0, "",
+     {"  debug \"\\x1b[2J\\xff\"\n", "Debug messages:\n  \\x1b[2J\\xff\n"}},
+    {"DebugTextWithAStrayByteAsJson", debugTextImage({0x1B, 0x5B, 0x32, 0x4A, 0xFF, 0x00}), {"--json"}, 0, "",
+     {"\"\\u001b[2J\xef\xbf\xbd\""}},
     {"EndlessLoopWithStats", withCode(validImage(), 0, {0xEB, 0xFE}), {"--stats"}, 3, "",
      {"entry point                         2000000 instructions      4 bytes of stack  (stopped)\n"}},
 };
@@ -86,6 +104,10 @@ TEST_P(SimHostileImage, EndsWithOneLineOrTheReportOfAStoppedRun) {
   EXPECT_EQ(run.err, err);
   if (c.inReport.empty()) EXPECT_EQ(run.out, "");
   for (const std::string& text : c.inReport) EXPECT_NE(run.out.find(text), std::string::npos) << text;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "an escape reached the terminal";
+  if (std::find(c.options.begin(), c.options.end(), "--json") != c.options.end()) {
+    EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(run.out))) << run.out;
+  }
 }
 
 TEST(SimHostileImage, TheValidImageRunsCleanly) {

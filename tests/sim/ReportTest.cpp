@@ -124,5 +124,27 @@ TEST(Report, JsonGivesNullWhereThereIsNoValue) {
   EXPECT_EQ(velkor["data"].get<std::string>().size(), 96u);
 }
 
+// Text from the scenario and from the guest reaches neither report raw: no
+// control character in the text report, valid UTF-8 in the JSON one.
+TEST(Report, OutsideTextIsEscapedInTextAndValidInJson) {
+  sim::Scenario s = sim::defaultScenario();
+  s.name = std::string("name\x1b[2J\0", 9);
+  s.description = "line one\nline two \xff";
+  sim::RunResult result = sim::runNative(s);
+  result.messages = {"\x1b[31mred\xc2\x9b\xff\n"};
+  const std::string text = sim::textReport(s, result);
+  EXPECT_TRUE(contains(text, "Scenario: name\\x1b[2J\\x00\n")) << text;
+  EXPECT_TRUE(contains(text, "  line one\\nline two \\xff\n")) << text;
+  EXPECT_TRUE(contains(text, "  \\x1b[31mred\\u009b\\xff\n")) << text;
+  for (char c : text) {
+    EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)) << static_cast<int>(c);
+  }
+  const nlohmann::ordered_json report = sim::jsonReport(s, result);
+  const std::string dumped = report.dump();  // throws on invalid UTF-8
+  EXPECT_EQ(report["scenario"]["description"], "line one\nline two \xef\xbf\xbd");
+  EXPECT_EQ(report["messages"][0], "\x1b[31mred\xc2\x9b\xef\xbf\xbd\n");
+  EXPECT_EQ(nlohmann::ordered_json::parse(dumped), report);
+}
+
 }  // namespace
 }  // namespace velkor::test
