@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "emu/ImageError.h"
+#include "formats/FileIo.h"
 
 namespace velkor::emu {
 
@@ -92,12 +92,10 @@ std::optional<std::string> LinkMap::describe(uint32_t rva) const {
 LinkMap readLinkMap(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) throw ImageError(path + ": is a directory, not a link map");
-  std::ifstream file(path);
-  if (!file) throw ImageError(path + ": cannot open the link map");
-  std::ostringstream text;
-  text << file.rdbuf();
+  if (!std::filesystem::exists(path, error)) throw ImageError(path + ": cannot open the link map");
+  const std::vector<uint8_t> bytes = formats::readFileBounded(path, kMaxLinkMapBytes);
   try {
-    return LinkMap::parse(text.str());
+    return LinkMap::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const ImageError& e) {
     throw ImageError(path + ": " + e.what());
   }

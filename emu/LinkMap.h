@@ -29,7 +29,11 @@ class LinkMap {
   std::vector<Symbol> symbols_;  // by RVA
 };
 
-// Reads and parses a map file; the message then begins with its path.
+// The largest map read: the map of a 4 KiB image takes 5 KiB.
+inline constexpr uint64_t kMaxLinkMapBytes = 4u << 20;
+
+// Reads and parses a map file of at most kMaxLinkMapBytes; the message
+// then begins with its path.
 LinkMap readLinkMap(const std::string& path);
 
 }  // namespace velkor::emu

@@ -18,7 +18,7 @@ struct EmulatorLimits {
   uint64_t instructionsPerCall = 2'000'000;
   uint32_t stackBytes = 0x4000;  // a multiple of 4 KiB, at most 192 KiB
   uint64_t instructionsPerRun = 20'000'000;
-  uint64_t eventsPerRun = 250'000;
+  uint64_t eventsPerRun = 100'000;
   uint64_t guestBytesPerRun = 4u << 20;
 };
 

@@ -2,7 +2,6 @@
 #include "sim/ScenarioJson.h"
 
 #include <cctype>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -11,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/FileIo.h"
+#include "formats/FormatError.h"
 #include "module/VelkorGuids.h"
 #include "sim/Guid.h"
 #include "sim/ReportText.h"
@@ -257,16 +258,18 @@ Scenario scenarioFromJson(const std::string& source) {
 }
 
 Scenario loadScenarioFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ScenarioError(path + ": cannot open the file");
-  std::ostringstream content;
-  content << file.rdbuf();
+  std::vector<uint8_t> bytes;
   try {
-    Scenario s = scenarioFromJson(content.str());
+    bytes = formats::readFileBounded(path, kMaxScenarioBytes);
+  } catch (const formats::FormatError& e) {
+    throw ScenarioError(terminalText(e.what()));
+  }
+  try {
+    Scenario s = scenarioFromJson(std::string(bytes.begin(), bytes.end()));
     if (s.name.empty()) s.name = path;
     return s;
   } catch (const ScenarioError& e) {
-    throw ScenarioError(path + ": " + e.what());
+    throw ScenarioError(terminalText(path) + ": " + e.what());
   }
 }
 

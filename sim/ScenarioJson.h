@@ -11,6 +11,7 @@ namespace velkor::sim {
 
 // Bounds on what a scenario may hold, generous for a board: the module
 // reads two variables and a few registers.
+inline constexpr size_t kMaxScenarioBytes = 1u << 20;  // the file
 inline constexpr size_t kMaxVariables = 64;
 inline constexpr size_t kMaxVariableBytes = 1u << 20;  // all the variables' data together
 inline constexpr size_t kMaxSmbusFaults = 256;
@@ -23,7 +24,9 @@ struct ScenarioError : std::runtime_error {
 // "registers.0x1ff: register out of range (0x00..0xff)".
 Scenario scenarioFromJson(const std::string& text);
 
-// Reads and parses a file; the message then begins with its path.
+// Reads and parses a file of at most kMaxScenarioBytes; the message then
+// begins with its path. A path that is no regular file is refused before
+// anything is read.
 Scenario loadScenarioFile(const std::string& path);
 
 }  // namespace velkor::sim

@@ -77,7 +77,7 @@ const HostileImage kCases[] = {
       "ran past the bound of 20000000 instructions over the whole run\n",
       "notification, ended early           2000000 instructions      4 bytes of stack  (stopped)\n"}},
     {"PortWritesWithoutEnd", withCode(validImage(), 0, {0xE6, 0xEB, 0xEB, 0xFC}), {}, 3, "",
-     {"caused more than 250000 port accesses, service calls and debug messages over the whole run\n",
+     {"caused more than 100000 port accesses, service calls and debug messages over the whole run\n",
       "port  out 0xeb <- 0x00\n"}},
     {"DebugTextWithAnEscapeSequenceAndAStrayByte", debugTextImage({0x1B, 0x5B, 0x32, 0x4A, 0xFF, 0x00}), {}, 0, "",
      {"  debug \"\\x1b[2J\\xff\"\n", "Debug messages:\n  \\x1b[2J\\xff\n"}},
