@@ -14,13 +14,30 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// What the board saw of the delivery, behind its path and reason.
+json factsJson(const DeliveryFacts& f) {
+  json bootMode = nullptr;
+  if (f.bootMode) {
+    bootMode = {{"mode", EFI_ERROR(f.bootMode->status) ? json() : json(f.bootMode->mode)},
+                {"status", statusJson(f.bootMode->status)}};
+  }
+  return {{"boot_mode", bootMode},
+          {"gate_open", f.gateOpen},
+          {"level", f.level ? json(*f.level) : json()},
+          {"missing_ppi", f.missingPpi ? guidJson(*f.missingPpi) : json()},
+          {"failure", EFI_ERROR(f.failure) ? statusJson(f.failure) : json()}};
+}
+
 json deliveriesJson(const std::vector<DeliveryFacts>& facts) {
   json deliveries = json::array();
-  for (const DeliveryExplanation& d : explainDeliveries(facts)) {
+  const std::vector<DeliveryExplanation> explained = explainDeliveries(facts);
+  for (size_t i = 0; i < explained.size(); ++i) {
+    const DeliveryExplanation& d = explained[i];
     deliveries.push_back({{"path", pathName(d.path)},
                           {"reason", reasonKey(d.why)},
                           {"explanation", d.reason},
-                          {"result", statusJson(d.result)}});
+                          {"result", statusJson(d.result)},
+                          {"facts", factsJson(facts[i])}});
   }
   return deliveries;
 }

@@ -44,7 +44,9 @@ TEST(Report, JsonCarriesTheSameFactsAsData) {
   EXPECT_EQ(report["entry_status"], nlohmann::ordered_json({{"name", "EFI_SUCCESS"}, {"value", 0}}));
   ASSERT_EQ(report["deliveries"].size(), 1u);
   EXPECT_EQ(report["deliveries"][0], nlohmann::ordered_json::parse(R"({"path": "normal", "reason": "level_recorded",
-      "explanation": "gate open: level 0xf7 recorded", "result": {"name": "EFI_SUCCESS", "value": 0}})"));
+      "explanation": "gate open: level 0xf7 recorded", "result": {"name": "EFI_SUCCESS", "value": 0},
+      "facts": {"boot_mode": {"mode": 0, "status": {"name": "EFI_SUCCESS", "value": 0}}, "gate_open": true,
+                "level": 247, "missing_ppi": null, "failure": null}})"));
   EXPECT_EQ(report["state"]["cmos"][0], nlohmann::ordered_json({{"index", 0xCF}, {"before", 0x00}, {"after", 0xF7}}));
   EXPECT_EQ(report["state"]["registers"][1],
             nlohmann::ordered_json({{"index", 0x13}, {"before", 0x10}, {"after", 0x00}}));
@@ -112,6 +114,8 @@ TEST(Report, JsonGivesNullWhereThereIsNoValue) {
   EXPECT_EQ((*failedRead)["value"], nullptr);
   EXPECT_EQ((*failedRead)["status"]["name"], "EFI_DEVICE_ERROR");
   EXPECT_EQ(report["deliveries"][0]["reason"], "boot_mode_failed");
+  EXPECT_EQ(report["deliveries"][0]["facts"]["boot_mode"]["mode"], nullptr);
+  EXPECT_EQ(report["deliveries"][0]["facts"]["failure"]["value"], 0x8000ABCDu);
 
   const auto& handoff = report["hob_list"][0];
   EXPECT_EQ(handoff["type_name"], "Handoff");
