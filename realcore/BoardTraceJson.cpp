@@ -7,6 +7,7 @@
 
 #include "sim/Guid.h"
 #include "sim/JsonValues.h"
+#include "sim/ReportText.h"
 #include "sim/SmbusOperationName.h"
 #include "sim/Status.h"
 #include "sim/TraceJson.h"
@@ -95,11 +96,11 @@ std::optional<json> violationJson(const std::string& line) {
 nlohmann::ordered_json boardLineJson(const std::string& line) {
   for (auto reader : {variableJson, smbusJson, installJson, bootModeJson, violationJson}) {
     if (auto event = reader(line)) {
-      (*event)["text"] = line;
+      (*event)["text"] = sim::utf8Text(line);
       return *event;
     }
   }
-  return {{"kind", "board"}, {"text", line}};
+  return {{"kind", "board"}, {"text", sim::utf8Text(line)}};
 }
 
 }  // namespace velkor::itest

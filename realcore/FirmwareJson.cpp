@@ -5,6 +5,7 @@
 #include "realcore/BoardTraceJson.h"
 #include "sim/HobJson.h"
 #include "sim/JsonReport.h"
+#include "sim/ReportText.h"
 #include "sim/TraceJson.h"
 
 namespace velkor::itest {
@@ -53,6 +54,12 @@ json registersChangedJson(const sim::Scenario& scenario, const BoardConsole& boa
   return changed;
 }
 
+// A side's value with any text in it made valid UTF-8: a trace line comes
+// from the firmware's console.
+json utf8Values(const json& value) {
+  return value.is_string() ? json(sim::utf8Text(value.get<std::string>())) : value;
+}
+
 bool hasValues(DifferenceKind kind) {
   return kind != DifferenceKind::Problem && kind != DifferenceKind::Violation && kind != DifferenceKind::NotCalled;
 }
@@ -60,12 +67,12 @@ bool hasValues(DifferenceKind kind) {
 json differencesJson(const std::vector<Difference>& differences) {
   json out = json::array();
   for (const Difference& d : differences) {
-    json difference = {{"kind", differenceKindKey(d.kind)}, {"text", d.text}};
+    json difference = {{"kind", differenceKindKey(d.kind)}, {"text", sim::utf8Text(d.text)}};
     if (d.hob) difference["hob"] = *d.hob;
     if (d.at) difference["at"] = *d.at;
     if (hasValues(d.kind)) {
-      difference["native"] = d.native;
-      difference["firmware"] = d.firmware;
+      difference["native"] = utf8Values(d.native);
+      difference["firmware"] = utf8Values(d.firmware);
     }
     out.push_back(difference);
   }
@@ -77,10 +84,12 @@ json differencesJson(const std::vector<Difference>& differences) {
 nlohmann::ordered_json firmwareJsonReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
                                           const std::vector<Difference>& differences) {
   json report = sim::reportHead(scenario, "firmware");
-  report["firmware"] = {{"board_phase", outcome.board.phase ? json(*outcome.board.phase) : json()},
+  json problems = json::array();
+  for (const std::string& p : outcome.problems) problems.push_back(sim::utf8Text(p));
+  report["firmware"] = {{"board_phase", outcome.board.phase ? json(sim::utf8Text(*outcome.board.phase)) : json()},
                         {"boot_seconds", outcome.boot.seconds},
                         {"boot_end", bootEndKey(outcome.boot.end)},
-                        {"problems", outcome.problems}};
+                        {"problems", problems}};
   report["trace"] = traceJson(outcome.trace);
   report["velkor_hobs"] = hobsJson(outcome.board.hobs);
   report["registers_changed"] = registersChangedJson(scenario, outcome.board);

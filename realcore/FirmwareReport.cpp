@@ -5,22 +5,23 @@
 #include <sstream>
 
 #include "sim/HexText.h"
+#include "sim/ReportText.h"
 
 namespace velkor::itest {
 
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
                            const std::vector<std::string>& differences) {
   std::ostringstream out;
-  out << "Scenario: " << scenario.name << "\n";
-  if (!scenario.description.empty()) out << "  " << scenario.description << "\n";
+  out << "Scenario: " << sim::terminalText(scenario.name) << "\n";
+  if (!scenario.description.empty()) out << "  " << sim::terminalText(scenario.description) << "\n";
   char timing[32];
   std::snprintf(timing, sizeof timing, "%.1f s", outcome.boot.seconds);
-  out << "\nIn the real PEI core: board PEIM " << (outcome.board.phase ? "ran " + *outcome.board.phase : "never ran")
+  out << "\nIn the real PEI core: board PEIM " << (outcome.board.phase ? "ran " + sim::terminalText(*outcome.board.phase) : "never ran")
       << ", boot " << timing << "\n";
-  for (const std::string& p : outcome.problems) out << "  PROBLEM: " << p << "\n";
+  for (const std::string& p : outcome.problems) out << "  PROBLEM: " << sim::terminalText(p) << "\n";
 
   out << "\nTrace:\n";
-  for (const std::string& line : traceLines(outcome)) out << "  " << line << "\n";
+  for (const std::string& line : traceLines(outcome)) out << "  " << sim::terminalText(line) << "\n";
 
   out << "\nVelkorHob:\n";
   if (outcome.board.hobs.empty()) out << "  none in the HOB list\n";
@@ -54,7 +55,7 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
            "not seen)\n";
   } else {
     out << "\n";
-    for (const std::string& d : differences) out << "  DIFFERS: " << d << "\n";
+    for (const std::string& d : differences) out << "  DIFFERS: " << sim::terminalText(d) << "\n";
   }
   return out.str();
 }

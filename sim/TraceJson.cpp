@@ -60,7 +60,7 @@ struct FieldMaker {
   json operator()(const ModuleReturned& e) const {
     return {{"kind", "ret"}, {"function", e.function}, {"status", statusJson(e.status)}};
   }
-  json operator()(const Violation& e) const { return {{"kind", "violation"}, {"what", e.what}}; }
+  json operator()(const Violation& e) const { return {{"kind", "violation"}, {"what", utf8Text(e.what)}}; }
   json operator()(const CmosAccess& e) const {
     return {{"kind", "cmos"}, {"operation", e.write ? "write" : "read"}, {"index", e.index}, {"value", e.value},
             {"delay_writes", e.delayWrites}, {"index_port", e.indexPort}};

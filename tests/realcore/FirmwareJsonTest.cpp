@@ -8,6 +8,7 @@
 
 #include "realcore/BoardTraceJson.h"
 #include "realcore/FirmwareJson.h"
+#include "realcore/FirmwareReport.h"
 #include "realcore/NativeComparison.h"
 #include "sim/Run.h"
 
@@ -132,6 +133,31 @@ TEST(FirmwareJson, AVelkorHobByteDifferenceNamesItsHobAndByte) {
   EXPECT_EQ(shown["header"]["name"]["name"], "VelkorHobGuid");
   EXPECT_EQ(shown["level"], 0x3F);
   EXPECT_EQ(report["registers_changed"], nullptr);
+}
+
+// The console is the firmware's: what it prints may hold control
+// characters and bytes that are not UTF-8, in the board's lines, in the
+// last line a problem quotes and in the lines a difference quotes.
+TEST(FirmwareJson, ConsoleTextIsValidUtf8InJsonAndEscapedInText) {
+  const sim::Scenario scenario = sim::defaultScenario();
+  const sim::RunResult native = sim::runNative(scenario);
+  FirmwareOutcome outcome;
+  outcome.board.ended = true;
+  const std::string hostile = "var   get     \"Set\xff\x1b[2Jup\" SetupVariableGuid size=1 -> EFI_SUCCESS size=1";
+  outcome.trace = {BoardTraceLine{"ppi   install VelkorTriggerPpiGuid"}, BoardTraceLine{hostile}};
+  outcome.problems = {"the debug console's last line was \"\xfe\x07\""};
+
+  const std::vector<Difference> differences = differencesFromNative(native, outcome);
+  const json report = firmwareJsonReport(scenario, outcome, differences);
+  std::string dumped;
+  ASSERT_NO_THROW(dumped = report.dump()) << "invalid UTF-8 reached the JSON report";
+  EXPECT_EQ(report["trace"][1]["name"], "Set\xef\xbf\xbd\x1b[2Jup");
+  EXPECT_THAT(dumped, ::testing::Not(::testing::HasSubstr("\xff")));
+
+  const std::string text = firmwareReport(scenario, outcome, differenceTexts(differences));
+  EXPECT_THAT(text, ::testing::HasSubstr("\"Set\\xff\\x1b[2Jup\""));
+  EXPECT_THAT(text, ::testing::HasSubstr("PROBLEM: the debug console's last line was \"\\xfe\\x07\""));
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
 }  // namespace
