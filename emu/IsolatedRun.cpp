@@ -13,6 +13,7 @@
 
 #include "emu/GuestLayout.h"
 #include "emu/RunningEngine.h"
+#include "emu/TranslationProbe.h"
 
 namespace velkor::emu {
 
@@ -99,20 +100,26 @@ IsolatedOutcome runIsolated(const std::function<int()>& work) {
 }
 
 std::string deathReport(const IsolatedOutcome& outcome, const FirmwareImage& image) {
-  char eip[16] = "";
-  if (outcome.eip) std::snprintf(eip, sizeof eip, "0x%08x", *outcome.eip);
-  std::string where;
-  if (outcome.eip && *outcome.eip >= layout::kImage && *outcome.eip - layout::kImage < image.pe.sizeOfImage) {
-    where = " (" + image.describe(*outcome.eip - layout::kImage) + ")";
-  }
+  const auto at = [&](uint32_t eip) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", eip);
+    std::string where = text;
+    if (eip >= layout::kImage && eip - layout::kImage < image.pe.sizeOfImage) {
+      where += " (" + image.describe(eip - layout::kImage) + ")";
+    }
+    return where;
+  };
   if (outcome.signal == SIGABRT && outcome.eip) {
-    return std::string("the CPU emulator aborted on the guest code at EIP ") + eip + where +
-           ", which it cannot translate";
+    if (const std::optional<uint32_t> instruction = untranslatableInstruction(image, *outcome.eip)) {
+      return "the CPU emulator aborted on the guest instruction at EIP " + at(*instruction) +
+             ", which it cannot translate";
+    }
+    return "the CPU emulator aborted on the guest code at EIP " + at(*outcome.eip) + ", which it cannot translate";
   }
   const char* name = strsignal(outcome.signal);
   std::string report = "the emulated run died of signal " + std::to_string(outcome.signal) + " (" +
                        (name != nullptr ? name : "unknown") + ")";
-  if (outcome.eip) report += std::string(" at guest EIP ") + eip + where;
+  if (outcome.eip) report += " at guest EIP " + at(*outcome.eip);
   return report;
 }
 

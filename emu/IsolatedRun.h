@@ -27,7 +27,9 @@ struct IsolatedOutcome {
 IsolatedOutcome runIsolated(const std::function<int()>& work);
 
 // One line for a child that died: "the CPU emulator aborted on the guest
-// code at EIP 0x00101010 (image+0x1010), which it cannot translate".
+// instruction at EIP 0x00101012 (image+0x1012), which it cannot
+// translate", or, when the probe cannot find the instruction, on the code
+// of the block where the library stopped.
 std::string deathReport(const IsolatedOutcome& outcome, const FirmwareImage& image);
 
 }  // namespace velkor::emu

@@ -60,13 +60,13 @@ void PrintTo(const HostileImage& c, std::ostream* out) { *out << c.name; }
 
 const HostileImage kCases[] = {
     {"FarCallThroughARegister", withCode(validImage(), 0, {0xFF, 0xD8}), {}, 1,
-     "velkor-sim: IMAGE: the CPU emulator aborted on the guest code at EIP 0x00101000 (_ModuleEntryPoint+0x0), "
+     "velkor-sim: IMAGE: the CPU emulator aborted on the guest instruction at EIP 0x00101000 (_ModuleEntryPoint+0x0), "
      "which it cannot translate\n",
      {}},
     {"FarJumpThroughARegisterAfterAJump", withCode(validImage(), 0, {0xEB, 0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                      0, 0, 0x90, 0x66, 0xFF, 0xE8}),
      {}, 1,
-     "velkor-sim: IMAGE: the CPU emulator aborted on the guest code at EIP 0x00101010 (_ModuleEntryPoint+0x10), "
+     "velkor-sim: IMAGE: the CPU emulator aborted on the guest instruction at EIP 0x00101011 (_ModuleEntryPoint+0x11), "
      "which it cannot translate\n",
      {}},
     {"SizeOfImageOf16MiB", [] { TinyImage i = validImage(); i.sizeOfImage = 16u << 20; return i; }(), {}, 1,
@@ -102,11 +102,13 @@ TEST_P(SimHostileImage, EndsWithOneLineOrTheReportOfAStoppedRun) {
   std::string err = c.err;
   if (const size_t at = err.find("IMAGE"); at != std::string::npos) err.replace(at, 5, image);
   EXPECT_EQ(run.err, err);
-  if (c.inReport.empty()) EXPECT_EQ(run.out, "");
+  if (c.inReport.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
   for (const std::string& text : c.inReport) EXPECT_NE(run.out.find(text), std::string::npos) << text;
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "an escape reached the terminal";
   if (std::find(c.options.begin(), c.options.end(), "--json") != c.options.end()) {
-    EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(run.out))) << run.out;
+    EXPECT_TRUE(nlohmann::json::accept(run.out)) << run.out;
   }
 }
 
