@@ -1,12 +1,13 @@
-// Spawning a program with its output streams sent to files of a scratch
-// directory, then reading them back.
+// Running a program in a child with its output streams sent to files of a
+// scratch directory, then reading them back.
 #include "tests/support/ProgramRun.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,27 @@ extern char** environ;
 namespace velkor::test {
 
 namespace {
+
+// This process's environment, with the sanitizers' exit code set for a
+// sanitized child.
+std::vector<std::string> childEnvironment() {
+  std::vector<std::string> variables;
+  std::string asan = "ASAN_OPTIONS=", ubsan = "UBSAN_OPTIONS=";
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (text.starts_with(asan)) {
+      asan = text + ":";
+    } else if (text.starts_with(ubsan)) {
+      ubsan = text + ":";
+    } else {
+      variables.push_back(text);
+    }
+  }
+  const std::string exitCode = "exitcode=" + std::to_string(kSanitizerExitCode);
+  variables.push_back(asan + exitCode);
+  variables.push_back(ubsan + exitCode);
+  return variables;
+}
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,27 +73,44 @@ std::filesystem::path ScratchDirectory::file(const std::string& name, std::span<
   return at;
 }
 
-ProgramResult runProgram(const std::vector<std::string>& command) {
+ProgramResult runProgram(const std::vector<std::string>& command, const RunLimits& limits) {
   ScratchDirectory streams;
   const std::string outPath = (streams.path() / "out").string();
   const std::string errPath = (streams.path() / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot run " + command.front());
+  const std::vector<std::string> environment = childEnvironment();
+  std::vector<char*> envp;
+  for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("cannot run " + command.front());
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (limits.fileSizeBytes != 0) {
+      const rlimit fileSize{limits.fileSizeBytes, limits.fileSizeBytes};
+      setrlimit(RLIMIT_FSIZE, &fileSize);
+    }
+    if (limits.cpuSeconds != 0) {
+      const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds};
+      setrlimit(RLIMIT_CPU, &cpu);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   ProgramResult result;
   result.exited = WIFEXITED(status);
   result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+  result.peakMemoryKiB = usage.ru_maxrss;
   result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;

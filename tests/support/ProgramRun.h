@@ -11,19 +11,31 @@
 
 namespace velkor::test {
 
+// The exit code the sanitizers give a program they stop, chosen to be one
+// no tool uses, so that a sanitizer report is never taken for a refusal.
+// scripts/test-sanitized.sh sets the same.
+inline constexpr int kSanitizerExitCode = 99;
+
 struct ProgramResult {
   bool exited = false;  // ended through exit, not killed by a signal
   int exitCode = -1;
   std::string out;
   std::string err;
+  long peakMemoryKiB = 0;  // the child's largest resident set
 
   // Both streams, standard output first, for tools whose messages may go to
   // either.
   std::string both() const { return out + err; }
 };
 
+// Limits the child runs under; zero is no limit.
+struct RunLimits {
+  std::uint64_t fileSizeBytes = 0;  // RLIMIT_FSIZE: a write past it fails as on a full disk
+  unsigned cpuSeconds = 0;          // RLIMIT_CPU: a program that spins is killed
+};
+
 // Runs command[0] with the rest as its arguments and no standard input.
-ProgramResult runProgram(const std::vector<std::string>& command);
+ProgramResult runProgram(const std::vector<std::string>& command, const RunLimits& limits = {});
 
 // The lines of a text, each without its newline; text after the last
 // newline counts as a line too.

@@ -6,6 +6,9 @@ namespace velkor::test {
 ::testing::AssertionResult isOneLineError(const ProgramResult& result, const std::string& program,
                                           const std::string& mention) {
   if (!result.exited) return ::testing::AssertionFailure() << "killed by a signal; stderr:\n" << result.err;
+  if (result.exitCode == kSanitizerExitCode) {
+    return ::testing::AssertionFailure() << "a sanitizer report:\n" << result.err;
+  }
   if (result.exitCode == 0) return ::testing::AssertionFailure() << "exit code 0; stderr:\n" << result.err;
   if (!result.out.empty()) return ::testing::AssertionFailure() << "wrote to stdout:\n" << result.out;
   const std::vector<std::string> lines = linesOf(result.err);

@@ -1,0 +1,113 @@
+// Nothing is lost: outputs are written whole or not at all. A failed write
+// (a file-size limit, a device) leaves the destination as it was and no
+// partial file beside it; an output that is also an input is refused; and
+// `insert IN IN` works in place.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/hostile/Refusal.h"
+#include "tests/hostile/Workbench.h"
+
+namespace velkor::hostile {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(NothingIsLost, InsertInPlaceWritesTheImageWhole) {
+  const Workbench w;
+  const std::string image = w.flash.string();
+  const std::string before = contentOf(image);
+  const test::ProgramResult insert = test::runProgram({kFv, "insert", image, image, w.peim.string()});
+  ASSERT_EQ(insert.exitCode, 0) << insert.err;
+  EXPECT_EQ(contentOf(image).size(), before.size());
+  EXPECT_NE(contentOf(image), before);
+  const test::ProgramResult info = test::runProgram({kFv, "info", image});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("43424140-4544-4746-4849-4A4B4C4D4E01"), std::string::npos) << info.out;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(w.folder())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 5u) << "a temporary file was left behind";
+}
+
+TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
+  const Workbench w;
+  const fs::path old = w.file("old.bin", Bytes(100, 0x5A));
+  const fs::path link = w.folder() / "link-to-tiny.efi";
+  fs::create_symlink(w.pe, link);
+  const std::string te = w.te.string(), pe = w.pe.string(), flash = w.flash.string(), peim = w.peim.string();
+  const std::vector<std::string> ffs = {kPack, "ffs", "--guid", kFileGuid, "--image", pe, "--depex",
+                                        w.depex.string(), "--ui", "Tiny", "--module-version", "1", "-o"};
+  auto ffsTo = [&](const std::string& out) {
+    std::vector<std::string> command = ffs;
+    command.push_back(out);
+    return command;
+  };
+  const test::RunLimits smallDisk = {.fileSizeBytes = 512, .cpuSeconds = 60};
+  const Refusal refusals[] = {
+      {.name = "insert over one of its FFS files",
+       .command = {kFv, "insert", flash, peim, peim},
+       .inputs = {w.flash},
+       .output = w.peim,
+       .mentions = {peim, "overwrite the input"}},
+      {.name = "pack te over its input",
+       .command = {kPack, "te", pe, "-o", pe},
+       .output = w.pe,
+       .mentions = {pe, "overwrite the input"}},
+      {.name = "pack te over its input through a link",
+       .command = {kPack, "te", pe, "-o", link.string()},
+       .output = w.pe,
+       .mentions = {link.string(), "overwrite the input"}},
+      {.name = "pack ffs over its image", .command = ffsTo(pe), .output = w.pe, .mentions = {pe, "overwrite the input"}},
+      {.name = "pack fv over its file",
+       .command = {kPack, "fv", peim, "-o", peim},
+       .output = w.peim,
+       .mentions = {peim, "overwrite the input"}},
+      {.name = "insert on a full disk",
+       .command = {kFv, "insert", flash, old.string(), peim},
+       .inputs = {w.flash, w.peim},
+       .output = old,
+       .mentions = {old.string(), "cannot write the file"},
+       .limits = smallDisk},
+      {.name = "pack ffs on a full disk",
+       .command = ffsTo(old.string()),
+       .inputs = {w.pe},
+       .output = old,
+       .mentions = {old.string(), "cannot write the file"},
+       .limits = smallDisk},
+      {.name = "pack te on a full disk",
+       .command = {kPack, "te", kShippedImage, "-o", old.string()},
+       .inputs = {kShippedImage},
+       .output = old,
+       .mentions = {old.string(), "cannot write the file"},
+       .limits = smallDisk},
+      {.name = "pack fv on a full disk",
+       .command = {kPack, "fv", peim, "-o", old.string()},
+       .inputs = {w.peim},
+       .output = old,
+       .mentions = {old.string(), "cannot write the file"},
+       .limits = smallDisk},
+      {.name = "pack te to a device",
+       .command = {kPack, "te", kShippedImage, "-o", "/dev/full"},
+       .inputs = {kShippedImage},
+       .mentions = {"/dev/full", "not a regular file"}},
+      {.name = "insert to a device",
+       .command = {kFv, "insert", flash, "/dev/full", peim},
+       .inputs = {w.flash, w.peim},
+       .mentions = {"/dev/full", "not a regular file"}},
+  };
+  for (const Refusal& refusal : refusals) expectRefusal(refusal);
+  EXPECT_EQ(contentOf(old), std::string(100, 0x5A));
+}
+
+}  // namespace
+}  // namespace velkor::hostile

@@ -1,0 +1,88 @@
+// Options and the files they name: text that would break the one-line
+// errors or an INF line is refused, a block size has a maximum, an FFS file
+// shorter than its header is refused naming it, and a TE image is checked
+// before it is packaged.
+#include <gtest/gtest.h>
+
+#include "tests/hostile/Refusal.h"
+#include "tests/hostile/Workbench.h"
+
+namespace velkor::hostile {
+namespace {
+
+TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
+  const Workbench w;
+  const std::string out = w.out().string();
+  auto ffs = [&](const std::string& image, const std::string& ui, const std::string& version) {
+    return std::vector<std::string>{kPack, "ffs", "--guid", kFileGuid, "--image", image, "--depex", w.depex.string(),
+                                    "--ui", ui, "--module-version", version, "-o", out};
+  };
+  auto inf = [&](const std::string& name, const std::string& pe32) {
+    return std::vector<std::string>{kPack, "inf", "--guid", kFileGuid, "--name", name, "--module-version", "1.0",
+                                    "--pe32", pe32, "--depex", "Tiny.depex", "-o", out};
+  };
+  const std::string shortFfs = w.file("short.ffs", Bytes(9, 0xFF)).string();
+  const std::string garbageTe = w.file("garbage.te", {'V', 'Z', 1, 2, 3, 4, 5, 6, 7}).string();
+  Bytes cutTe = teImage(3);
+  const std::string tableTooLong = w.file("table.te", Bytes(cutTe.begin(), cutTe.begin() + 100)).string();
+  Bytes x64 = teImage();
+  put(x64, 2, 2, 0x8664);
+  const std::string x64Te = w.file("x64.te", x64).string();
+  Bytes strippedTooShort = teImage();
+  put(strippedTooShort, 6, 2, 8);
+  const std::string shortStrip = w.file("strip.te", strippedTooShort).string();
+  Bytes dataPast = teImage();
+  put(dataPast, 40 + 20, 4, 0x7FFFFF00);
+  const std::string dataPastTe = w.file("data.te", dataPast).string();
+
+  const Refusal refusals[] = {
+      {.name = "--ui with a newline", .command = ffs(w.pe.string(), "Tiny\nPeim", "1"), .mentions = {"--ui", "\\x0a"}},
+      {.name = "--ui with an escape sequence",
+       .command = ffs(w.pe.string(), "Tiny\x1b[2J", "1"),
+       .mentions = {"--ui", "\\x1b"}},
+      {.name = "--ui with a delete", .command = ffs(w.pe.string(), "Tiny\x7f", "1"), .mentions = {"--ui"}},
+      {.name = "--module-version with a newline",
+       .command = ffs(w.pe.string(), "Tiny", "1\n2"),
+       .mentions = {"--module-version"}},
+      {.name = "inf --name with a newline", .command = inf("Tiny\nPeim", "Tiny.efi"), .mentions = {"\\x0a", "INF"}},
+      {.name = "inf --name with a carriage return", .command = inf("Tiny\rPeim", "Tiny.efi"), .mentions = {"INF"}},
+      {.name = "inf --pe32 with a tab", .command = inf("Tiny", "Tiny\t.efi"), .mentions = {"INF"}},
+      {.name = "fv --block-size of 2 GiB",
+       .command = {kPack, "fv", w.peim.string(), "--block-size", "2147483648", "-o", out},
+       .mentions = {"block size 2147483648", "larger than"}},
+      {.name = "fv --block-size of 2 MiB",
+       .command = {kPack, "fv", w.peim.string(), "--block-size", "2097152", "-o", out},
+       .mentions = {"block size 2097152"}},
+      {.name = "pack fv of a file shorter than its header",
+       .command = {kPack, "fv", shortFfs, "-o", out},
+       .mentions = {shortFfs, "too short"}},
+      {.name = "insert of a file shorter than its header",
+       .command = {kFv, "insert", w.flash.string(), out, shortFfs},
+       .mentions = {shortFfs, "too short"}},
+      {.name = "nine bytes of VZ garbage as the image",
+       .command = ffs(garbageTe, "Tiny", "1"),
+       .mentions = {garbageTe, "TE header"}},
+      {.name = "a TE section table past the end", .command = ffs(tableTooLong, "Tiny", "1"), .mentions = {tableTooLong, "section table"}},
+      {.name = "a TE image for x64", .command = ffs(x64Te, "Tiny", "1"), .mentions = {x64Te, "machine 0x8664"}},
+      {.name = "a TE stripped size smaller than its header",
+       .command = ffs(shortStrip, "Tiny", "1"),
+       .mentions = {shortStrip, "stripped size"}},
+      {.name = "TE section data past the end", .command = ffs(dataPastTe, "Tiny", "1"), .mentions = {dataPastTe, "data of section"}},
+  };
+  for (Refusal refusal : refusals) {
+    refusal.inputs = {w.pe, w.peim, w.flash};
+    refusal.output = w.out();
+    expectRefusal(refusal);
+  }
+}
+
+TEST(Options, ASoundTeImageIsPackaged) {
+  const Workbench w;
+  const test::ProgramResult r = test::runProgram({kPack, "ffs", "--guid", kFileGuid, "--image", w.te.string(),
+                                                  "--depex", w.depex.string(), "--ui", "Tiny", "--module-version",
+                                                  "1", "-o", w.out().string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace velkor::hostile
