@@ -3,7 +3,8 @@
 # test. Each run starts from the checked-in seeds in fuzz/corpus/<name> and
 # keeps what it finds in fuzz/corpus/<name> of the build tree; a crash or a
 # broken promise leaves its input in fuzz/artifacts/. scripts/fuzz-long.sh
-# runs them for longer.
+# runs them for longer. A run that takes more than 1 GiB, or an input that
+# takes more than 10 seconds, counts as a finding.
 option(VELKOR_FUZZERS "Build the libFuzzer harnesses with clang and run each briefly as a test" ON)
 set(VELKOR_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzzer runs as a test")
 if(NOT VELKOR_FUZZERS)
@@ -14,7 +15,7 @@ include(ExternalProject)
 find_program(VELKOR_FUZZ_CXX clang++-14 REQUIRED)
 
 set(velkor_fuzz_dir ${CMAKE_BINARY_DIR}/fuzz)
-set(velkor_fuzzers format-string parse-decimal notification)
+set(velkor_fuzzers format-string parse-decimal notification flash-image pe-image)
 set(velkor_fuzz_binaries ${velkor_fuzzers})
 list(TRANSFORM velkor_fuzz_binaries PREPEND ${velkor_fuzz_dir}/)
 list(TRANSFORM velkor_fuzz_binaries APPEND -fuzzer)
@@ -38,7 +39,7 @@ foreach(fuzzer ${velkor_fuzzers})
   endif()
   add_test(NAME fuzz.${fuzzer}
     COMMAND ${velkor_fuzz_dir}/${fuzzer}-fuzzer -max_total_time=${VELKOR_FUZZ_SECONDS} -timeout=10
-            -print_final_stats=1 -artifact_prefix=${velkor_fuzz_dir}/artifacts/${fuzzer}- ${dictionary}
+            -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix=${velkor_fuzz_dir}/artifacts/${fuzzer}- ${dictionary}
             ${velkor_fuzz_dir}/corpus/${fuzzer} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${fuzzer})
   # The run is bounded by -max_total_time; the timeout only guards a hang.
   set_tests_properties(fuzz.${fuzzer} PROPERTIES LABELS fuzz TIMEOUT 300)

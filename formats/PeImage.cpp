@@ -65,6 +65,10 @@ PeSection readSectionHeader(const ByteReader& in, std::uint64_t header) {
   return section;
 }
 
+std::uint32_t storedSize(const PeSection& section) {
+  return section.virtualSize == 0 ? section.rawSize : std::min(section.rawSize, section.virtualSize);
+}
+
 bool looksLikePeImage(ByteView data) { return data.size() >= 2 && data[0] == 'M' && data[1] == 'Z'; }
 
 bool looksLikeTeImage(ByteView data) { return data.size() >= 2 && data[0] == 'V' && data[1] == 'Z'; }
@@ -122,9 +126,7 @@ PeHeaders parsePeImage(ByteView file) {
   in.require(image.sectionTableOffset, kPeSectionHeaderSize * sectionCount, "section table");
   for (std::uint16_t i = 0; i < sectionCount; ++i) {
     const PeSection section = readSectionHeader(in, image.sectionTableOffset + kPeSectionHeaderSize * i);
-    const std::uint32_t stored = section.virtualSize == 0 ? section.rawSize
-                                                          : std::min(section.rawSize, section.virtualSize);
-    in.require(section.rawOffset, stored, "data of section " + section.name);
+    in.require(section.rawOffset, storedSize(section), "data of section " + section.name);
     image.sections.push_back(section);
   }
   return image;

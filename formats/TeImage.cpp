@@ -35,6 +35,10 @@ void checkConvertible(const PeHeaders& image) {
                       " bytes) cannot be stripped into a TE header");
   }
   for (const PeSection& section : image.sections) {
+    if (storedSize(section) != 0 && section.rawOffset < image.sectionTableOffset) {
+      throw FormatError("section " + section.name + " lies at file offset " + hexNumber(section.rawOffset) +
+                        ", inside the headers a TE image strips");
+    }
     if (section.rawSize != 0 && section.rawOffset != section.rva) {
       throw FormatError("section " + section.name + " lies at file offset " + hexNumber(section.rawOffset) +
                         " but address " + hexNumber(section.rva) + ", so its TE image could not run in place");
@@ -68,12 +72,12 @@ TeHeaders parseTeImage(ByteView file) {
   const std::uint64_t removed = te.strippedSize - kTeHeaderSize;
   for (std::uint8_t i = 0; i < sectionCount; ++i) {
     const PeSection section = readSectionHeader(in, kTeHeaderSize + kPeSectionHeaderSize * i);
-    if (section.rawSize != 0) {
+    if (storedSize(section) != 0) {
       if (section.rawOffset < removed) {
         throw FormatError("section " + section.name + " lies at " + hexNumber(section.rawOffset) +
                           ", inside the stripped headers");
       }
-      in.require(section.rawOffset - removed, section.rawSize, "data of section " + section.name);
+      in.require(section.rawOffset - removed, storedSize(section), "data of section " + section.name);
     }
     te.sections.push_back(section);
   }

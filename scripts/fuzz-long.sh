@@ -9,13 +9,13 @@ cd "$(dirname "$0")/.."
 seconds="${1:-900}"
 scripts/build.sh
 
-fuzzers=(format-string parse-decimal notification)
+fuzzers=(format-string parse-decimal notification flash-image pe-image)
 pids=()
 for fuzzer in "${fuzzers[@]}"; do
   dictionary=()
   [ -f "fuzz/$fuzzer.dict" ] && dictionary=("-dict=fuzz/$fuzzer.dict")
   mkdir -p "build/fuzz/corpus/$fuzzer" build/fuzz/artifacts
-  "build/fuzz/$fuzzer-fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  "build/fuzz/$fuzzer-fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/artifacts/$fuzzer-" "${dictionary[@]}" \
     "build/fuzz/corpus/$fuzzer" "fuzz/corpus/$fuzzer" >"build/fuzz/$fuzzer-long.log" 2>&1 &
   pids+=($!)

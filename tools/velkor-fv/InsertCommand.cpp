@@ -29,30 +29,36 @@ void checkWrittenImage(ByteView written, const std::vector<PeimFile>& files) {
 
 }  // namespace
 
+Insertion insertIntoImage(ByteView image, const std::vector<PeimFile>& files, bool apriori) {
+  describeImage(image);
+  const CompressedPeiVolume where = findCompressedPeiVolume(image);
+  auto start = where.decompressed.begin() + static_cast<std::ptrdiff_t>(where.peiOffset);
+  Bytes pei(start, start + static_cast<std::ptrdiff_t>(where.pei.length));
+  Insertion insertion;
+  insertion.peiVolume = where.pei.label();
+  insertion.placements = appendPeims(pei, files);
+  if (apriori) addToApriori(pei, files);
+  insertion.image = rewriteImage(image, where, pei);
+  checkWrittenImage(insertion.image, files);
+  return insertion;
+}
+
 std::vector<std::string> insertPeims(const InsertRequest& request) {
   requireDistinctOutput(request.output, {request.files.begin(), request.files.end()});
-  Bytes image = readFileBounded(request.input, kMaxFlashImageBytes);
+  const Bytes image = readFileBounded(request.input, kMaxFlashImageBytes);
   std::vector<PeimFile> files;
   for (const std::string& path : request.files) {
     files.push_back(checkPeimFile(path, readFileBounded(path, kMaxFlashImageBytes)));
   }
 
   // Past the files' own checks, what goes wrong is about the image.
-  CompressedPeiVolume where;
-  std::vector<Placement> placements;
-  Bytes out;
+  Insertion insertion;
   try {
-    describeImage(image);
-    where = findCompressedPeiVolume(image);
-    auto start = where.decompressed.begin() + static_cast<std::ptrdiff_t>(where.peiOffset);
-    Bytes pei(start, start + static_cast<std::ptrdiff_t>(where.pei.length));
-    placements = appendPeims(pei, files);
-    if (request.apriori) addToApriori(pei, files);
-    out = rewriteImage(image, where, pei);
+    insertion = insertIntoImage(image, files, request.apriori);
   } catch (const FormatError& e) {
     throw FormatError(request.input + ": " + e.what());
   }
-  writeFileAtomic(request.output, out, [&](ByteView written) {
+  writeFileAtomic(request.output, insertion.image, [&](ByteView written) {
     try {
       checkWrittenImage(written, files);
     } catch (const FormatError& e) {
@@ -61,12 +67,11 @@ std::vector<std::string> insertPeims(const InsertRequest& request) {
   });
 
   std::vector<std::string> summary;
-  std::string volume = "PEI volume " + where.pei.label();
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const Placement& p = placements[i];
-    summary.push_back(p.source + ": " + files[i].header.name.text() + " at " + hexNumber(p.offset) + " of the " +
-                      volume + ", " + hexNumber(p.size) + " bytes, image at " + hexNumber(p.imageOffset) +
-                      (request.apriori ? ", in the a-priori list" : ""));
+    const Placement& p = insertion.placements[i];
+    summary.push_back(p.source + ": " + files[i].header.name.text() + " at " + hexNumber(p.offset) +
+                      " of the PEI volume " + insertion.peiVolume + ", " + hexNumber(p.size) + " bytes, image at " +
+                      hexNumber(p.imageOffset) + (request.apriori ? ", in the a-priori list" : ""));
   }
   return summary;
 }

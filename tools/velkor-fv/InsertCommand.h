@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/Bytes.h"
+#include "tools/velkor-fv/PeimInsertion.h"
+
 namespace velkor::fv {
 
 struct InsertRequest {
@@ -13,6 +16,17 @@ struct InsertRequest {
   std::vector<std::string> files;
   bool apriori = false;  // also list the files in the a-priori file
 };
+
+struct Insertion {
+  Bytes image;                        // the whole image, the files in it
+  std::string peiVolume;              // the PEI volume's label
+  std::vector<Placement> placements;  // one per file, in order
+};
+
+// The image with the checked files appended to its PEI volume (and listed
+// in its a-priori file when `apriori`). The image is checked whole, as
+// `info` checks it, before and after. Every refusal is a FormatError.
+Insertion insertIntoImage(ByteView image, const std::vector<PeimFile>& files, bool apriori);
 
 // Performs the insertion and returns one summary line per placed file.
 // Every refusal is a FormatError, and then nothing is written.

@@ -1,0 +1,60 @@
+// velkor-fv's parser and its insertion against arbitrary flash images, in
+// memory. The listing either succeeds or refuses with a FormatError; an
+// insertion that succeeds gives an image of the same size that the listing
+// reads back. Anything else (another exception, a sanitizer report, more
+// than the memory or time the run allows) is a finding.
+#include <cstdint>
+#include <vector>
+
+#include "formats/FfsFile.h"
+#include "formats/FfsLayout.h"
+#include "formats/FormatError.h"
+#include "formats/Sections.h"
+#include "fuzz/FuzzCheck.h"
+#include "tests/emu/TinyImage.h"
+#include "tools/velkor-fv/InfoReport.h"
+#include "tools/velkor-fv/InsertCommand.h"
+
+namespace {
+
+using namespace velkor;
+using namespace velkor::formats;
+
+// One small PEIM, its image aligned to 32 bytes so that most volumes take it.
+const std::vector<fv::PeimFile>& peims() {
+  static const std::vector<fv::PeimFile> files = [] {
+    Bytes pe = test::buildTinyImage({.code = {0x31, 0xC0, 0xC3}});
+    storeLe(pe, 0x40 + 24 + 32, 4, 0x20);
+    const Bytes depex = {0x06, 0x08};
+    const Bytes data = joinSections({makeSection(ffs::kSectionPeiDepex, depex), makeSection(ffs::kSectionPe32, pe)});
+    const Guid name = makeGuid(0xF022F022, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8});
+    return std::vector<fv::PeimFile>{
+        fv::checkPeimFile("fuzz.ffs", makeFile(name, ffs::kFileTypePeim, ffs::kFileChecksummed, data, 0x00))};
+  }();
+  return files;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
+  const ByteView image(bytes, length);
+  try {
+    fv::describeImage(image);
+  } catch (const FormatError&) {
+  }
+  for (bool apriori : {false, true}) {
+    Bytes written;
+    try {
+      written = fv::insertIntoImage(image, peims(), apriori).image;
+    } catch (const FormatError&) {
+      continue;
+    }
+    VELKOR_FUZZ_CHECK(written.size() == length);
+    try {
+      fv::describeImage(written);
+    } catch (const FormatError&) {
+      velkor::fuzz::brokenPromise("the image insert wrote does not list");
+    }
+  }
+  return 0;
+}
