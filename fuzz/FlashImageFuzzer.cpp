@@ -8,10 +8,11 @@
 
 #include "formats/FfsFile.h"
 #include "formats/FfsLayout.h"
+#include "formats/FileIo.h"
 #include "formats/FormatError.h"
+#include "formats/Limits.h"
 #include "formats/Sections.h"
 #include "fuzz/FuzzCheck.h"
-#include "tests/emu/TinyImage.h"
 #include "tools/velkor-fv/InfoReport.h"
 #include "tools/velkor-fv/InsertCommand.h"
 
@@ -20,11 +21,11 @@ namespace {
 using namespace velkor;
 using namespace velkor::formats;
 
-// One small PEIM, its image aligned to 32 bytes so that most volumes take it.
+// One PEIM around the shipped image (a seed of the PE fuzzer), whose 32-byte
+// section alignment most volumes take.
 const std::vector<fv::PeimFile>& peims() {
   static const std::vector<fv::PeimFile> files = [] {
-    Bytes pe = test::buildTinyImage({.code = {0x31, 0xC0, 0xC3}});
-    storeLe(pe, 0x40 + 24 + 32, 4, 0x20);
+    const Bytes pe = readFileBounded(VELKOR_FUZZ_PEIM_IMAGE, kMaxPeImageBytes);
     const Bytes depex = {0x06, 0x08};
     const Bytes data = joinSections({makeSection(ffs::kSectionPeiDepex, depex), makeSection(ffs::kSectionPe32, pe)});
     const Guid name = makeGuid(0xF022F022, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8});

@@ -1,6 +1,7 @@
 // Describing a flash image, volume by volume.
 #include "tools/velkor-fv/InfoReport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "formats/FfsLayout.h"
@@ -105,7 +106,7 @@ class Describer {
                         " deep");
     }
     ByteView compressed = stream.subspan(g.dataOffset, s.end() - g.dataOffset);
-    Bytes inner = lzmaDecompress(compressed, decompressionLeft_);
+    Bytes inner = lzmaDecompress(compressed, std::min(kMaxFlashImageBytes, decompressionLeft_));
     decompressionLeft_ -= inner.size();
     line(depth, "LZMA section " + g.definition.text() + ": " + hexNumber(compressed.size()) + " bytes, " +
                     hexNumber(inner.size()) + " uncompressed");
