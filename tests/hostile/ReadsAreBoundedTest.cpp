@@ -37,6 +37,7 @@ std::vector<Reader> readers(const Workbench& w) {
       {"size --efi", {kSize, "--efi", "PATH", "--te", w.te.string(), "--ffs", w.peim.string(), "--te-ffs",
                       w.peim.string()}},
       {"sim --image", {kSim, "--image", "PATH"}},
+      {"sim --map", {kSim, "--image", kShippedImage, "--map", "PATH"}},
   };
 }
 
