@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <stdexcept>
 
 #include "emu/FirmwareImage.h"
 #include "emu/ImageError.h"
@@ -20,16 +21,22 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
     std::fprintf(stderr, "velkor-sim: %s\n", e.what());
     return 1;
   }
-  const emu::IsolatedOutcome outcome = emu::runIsolated([&] {
-    emu::EmulatedRun run;
-    try {
-      run = emu::runEmulated(scenario, firmware);
-    } catch (const emu::ImageError& e) {
-      std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
-      return 1;
-    }
-    return printReport(scenario, run, options);
-  });
+  emu::IsolatedOutcome outcome;
+  try {
+    outcome = emu::runIsolated([&] {
+      emu::EmulatedRun run;
+      try {
+        run = emu::runEmulated(scenario, firmware);
+      } catch (const emu::ImageError& e) {
+        std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
+        return 1;
+      }
+      return printReport(scenario, run, options);
+    });
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
+    return 1;
+  }
   if (outcome.signal == 0) return outcome.exitCode;
   if (outcome.signal == SIGPIPE) std::raise(SIGPIPE);  // a reader that went away, as for any tool
   std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), emu::deathReport(outcome, firmware).c_str());
