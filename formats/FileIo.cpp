@@ -131,6 +131,16 @@ std::vector<std::uint8_t> readFileBounded(const std::filesystem::path& path, std
   return bytes;
 }
 
+std::uint64_t regularFileSize(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) fail(path, "cannot open the file");
+    failWithErrno(path, "cannot open the file", errno);
+  }
+  if (!S_ISREG(status.st_mode)) fail(path, std::string("not a regular file but ") + kindOf(status.st_mode));
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
 void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   writeFileAtomic(path, bytes, {});
 }

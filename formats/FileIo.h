@@ -16,6 +16,10 @@ namespace velkor::formats {
 // it is read is refused too.
 std::vector<std::uint8_t> readFileBounded(const std::filesystem::path& path, std::uint64_t maxBytes);
 
+// The size of a regular file, refusing anything else as readFileBounded
+// does, without reading it.
+std::uint64_t regularFileSize(const std::filesystem::path& path);
+
 // Writes bytes to a temporary file in the destination's folder, checking
 // every write and the close, and renames it into place. On any failure the
 // temporary file is removed and the destination is left as it was. An

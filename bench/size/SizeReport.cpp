@@ -37,14 +37,16 @@ std::string sectionFlags(std::uint32_t characteristics) {
   return text;
 }
 
-void printSections(const std::string& efiPath) {
+PeHeaders readImage(const std::string& efiPath) {
   const Bytes file = readFileBounded(efiPath, kMaxPeImageBytes);
-  PeHeaders image;
   try {
-    image = parsePeImage(file);
+    return parsePeImage(file);
   } catch (const FormatError& e) {
     throw FormatError(efiPath + ": " + e.what());
   }
+}
+
+void printSections(const std::string& efiPath, const PeHeaders& image) {
   std::printf("%s\n", std::filesystem::path(efiPath).filename().c_str());
   std::printf("  %-10s %8s %8s  %s\n", "section", "memory", "file", "flags");
   std::printf("  %-10s %8s %8u\n", "(headers)", "", image.sizeOfHeaders);
@@ -54,12 +56,8 @@ void printSections(const std::string& efiPath) {
   }
 }
 
-std::uintmax_t printFileSize(const std::string& path) {
-  std::error_code error;
-  std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) throw FormatError("cannot read the size of " + path + ": " + error.message());
+void printFileSize(const std::string& path, std::uintmax_t size) {
   std::printf("  %-18s %8ju bytes\n", std::filesystem::path(path).filename().c_str(), size);
-  return size;
 }
 
 }  // namespace
@@ -78,12 +76,17 @@ int main(int argc, char** argv) {
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-size")) return *exit;
 
   try {
-    printSections(efi);
+    // Everything is read before anything is printed, so that a refusal
+    // leaves stdout empty.
+    const PeHeaders image = readImage(efi);
+    const std::uintmax_t efiSize = regularFileSize(efi), teSize = regularFileSize(te);
+    const std::uintmax_t ffsSize = regularFileSize(ffs), teFfsSize = regularFileSize(teFfs);
+    printSections(efi, image);
     std::printf("files\n");
-    printFileSize(efi);
-    printFileSize(te);
-    std::uintmax_t ffsSize = printFileSize(ffs);
-    printFileSize(teFfs);
+    printFileSize(efi, efiSize);
+    printFileSize(te, teSize);
+    printFileSize(ffs, ffsSize);
+    printFileSize(teFfs, teFfsSize);
     if (ffsSize > budget) {
       std::printf("budget: %s is %ju bytes, %ju over its budget of %ju\n",
                   std::filesystem::path(ffs).filename().c_str(), ffsSize, ffsSize - budget, budget);

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 struct Reader {
   const char* name;
   std::vector<std::string> command;
+  bool readsContent = true;  // false: only its size is taken, so no size is too large
 };
 
 std::vector<Reader> readers(const Workbench& w) {
@@ -36,6 +37,9 @@ std::vector<Reader> readers(const Workbench& w) {
       {"fv insert file", {kFv, "insert", w.flash.string(), out, "PATH"}},
       {"size --efi", {kSize, "--efi", "PATH", "--te", w.te.string(), "--ffs", w.peim.string(), "--te-ffs",
                       w.peim.string()}},
+      {"size --te", {kSize, "--efi", w.pe.string(), "--te", "PATH", "--ffs", w.peim.string(), "--te-ffs",
+                     w.peim.string()},
+       false},
       {"sim --image", {kSim, "--image", "PATH"}},
       {"sim --map", {kSim, "--image", kShippedImage, "--map", "PATH"}},
   };
@@ -64,6 +68,7 @@ TEST(ReadsAreBounded, EveryReaderRefusesWhatIsNoFileOrTooLargeBeforeReadingIt) {
   };
   for (const Reader& reader : readers(w)) {
     for (const auto& path : paths) {
+      if (!reader.readsContent && path.path == huge) continue;
       Refusal refusal{.name = std::string(reader.name) + " of a " + path.name,
                       .command = reader.command,
                       .inputs = {w.flash, w.peim, w.pe, w.te, w.depex},
