@@ -29,6 +29,8 @@ typedef struct {
   BOOLEAN HasTransaction;
   UINT32 Transaction;
   EFI_STATUS Status;
+  BOOLEAN HasJunk; /* a failed read leaves Junk in the caller's byte */
+  UINT8 Junk;
 } BOARD_SMBUS_FAULT;
 
 /* Each PPI with the way back to its board. */

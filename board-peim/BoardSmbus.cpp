@@ -24,11 +24,17 @@ static CONST BOARD_SMBUS_FAULT *FaultFor(CONST BOARD *Board, UINT32 Ordinal, UIN
   return NULL;
 }
 
-/** One transaction on the modelled bus. */
+/** One transaction on the modelled bus. *Byte is what the caller's byte
+    holds afterwards when the transaction is a successful read, or when
+    *LeftJunk is set: a faulted read that leaves junk behind. */
 static EFI_STATUS Transact(BOARD *Board, UINTN Address, UINTN Command, UINT32 Operation, BOOLEAN Pec, UINTN Length,
-                           UINT8 *Byte) {
+                           UINT8 *Byte, BOOLEAN *LeftJunk) {
   UINT32 Ordinal = Board->Transactions++;
   if (CONST BOARD_SMBUS_FAULT *Fault = FaultFor(Board, Ordinal, Operation, Command)) {
+    if (Fault->HasJunk && Operation == EfiSmbusReadByte) {
+      *Byte = Fault->Junk;
+      *LeftJunk = TRUE;
+    }
     return Fault->Status;
   }
   if (Address != VELKOR_CONTROLLER_ADDRESS) {
@@ -53,7 +59,7 @@ static EFI_STATUS Transact(BOARD *Board, UINTN Address, UINTN Command, UINT32 Op
 
 /** The transaction's line, as the board model renders it. */
 static VOID ReportTransaction(UINTN Address, UINTN Command, UINT32 Operation, BOOLEAN Pec, UINTN Length, UINT8 Value,
-                              EFI_STATUS Status) {
+                              EFI_STATUS Status, BOOLEAN LeftJunk) {
   CHAR8 Head[64];
   CHAR8 Extra[32];
   CHAR8 StatusName[24];
@@ -67,6 +73,8 @@ static VOID ReportTransaction(UINTN Address, UINTN Command, UINT32 Operation, BO
   CONST CHAR8 *StatusShown = StatusText(Status, StatusName);
   if (Operation == EfiSmbusWriteByte) {
     ConsoleLine("%a%a%a <- 0x%02x %a", Head, Pec ? " pec" : "", Extra, Value, StatusShown);
+  } else if (EFI_ERROR(Status) && LeftJunk) {
+    ConsoleLine("%a%a%a -> %a, junk 0x%02x", Head, Pec ? " pec" : "", Extra, StatusShown, Value);
   } else if (EFI_ERROR(Status)) {
     ConsoleLine("%a%a%a -> %a", Head, Pec ? " pec" : "", Extra, StatusShown);
   } else {
@@ -89,11 +97,13 @@ EFI_STATUS EFIAPI BoardSmbusExecute(CONST EFI_PEI_SMBUS2_PPI *This, EFI_SMBUS_DE
   }
   UINT8 *Byte = (UINT8 *)Buffer;
   UINT8 Value = *Byte;
-  EFI_STATUS Status = Transact(Board, Address, Command, Op, PecCheck != 0, *Length, &Value);
-  if (!EFI_ERROR(Status) && Op == EfiSmbusReadByte) {
+  BOOLEAN LeftJunk = FALSE;
+  EFI_STATUS Status = Transact(Board, Address, Command, Op, PecCheck != 0, *Length, &Value, &LeftJunk);
+  if ((!EFI_ERROR(Status) && Op == EfiSmbusReadByte) || LeftJunk) {
     *Byte = Value;
   }
-  ReportTransaction(Address, Command, Op, PecCheck != 0, *Length, Op == EfiSmbusWriteByte ? *Byte : Value, Status);
+  ReportTransaction(Address, Command, Op, PecCheck != 0, *Length, Op == EfiSmbusWriteByte ? *Byte : Value, Status,
+                    LeftJunk);
   return Status;
 }
 

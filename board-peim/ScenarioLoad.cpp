@@ -47,8 +47,11 @@ static BOOLEAN LoadFault(BOARD *Board, UINT32 *Offset, BOARD_SMBUS_FAULT *Fault)
   Fault->HasTransaction = (Flags & VELKOR_WIRE_FAULT_HAS_TRANSACTION) != 0;
   Fault->Transaction = WireField(Record, VELKOR_WIRE_FAULT_TRANSACTION_AT);
   Fault->Status = WireField(Record, VELKOR_WIRE_FAULT_STATUS_AT);
+  Fault->HasJunk = (Flags & VELKOR_WIRE_FAULT_HAS_JUNK) != 0;
+  UINT32 Junk = WireField(Record, VELKOR_WIRE_FAULT_JUNK_AT);
+  Fault->Junk = (UINT8)Junk;
   *Offset += VELKOR_WIRE_FAULT_SIZE;
-  return Fault->Operation <= VELKOR_WIRE_FAULT_OP_WRITE;
+  return Fault->Operation <= VELKOR_WIRE_FAULT_OP_WRITE && Junk <= 0xFFu;
 }
 
 BOOLEAN LoadScenario(BOARD *Board) {

@@ -9,7 +9,7 @@
 
 #define VELKOR_WIRE_FILE_NAME "opt/velkor/scenario"
 #define VELKOR_WIRE_MAGIC 0x43534B56u /* "VKSC" */
-#define VELKOR_WIRE_VERSION 1u
+#define VELKOR_WIRE_VERSION 2u
 
 /* Header. */
 #define VELKOR_WIRE_MAGIC_AT 0u
@@ -38,18 +38,21 @@
 
 /* Fault record: the operation it matches (0 any, 1 read-byte, 2
    write-byte), flags, the command and the transaction ordinal it matches
-   when flagged, and the status the transaction fails with. */
+   when flagged, the status the transaction fails with, and, when flagged,
+   the byte (0 to 0xFF) a failed read leaves in the caller's buffer. */
 #define VELKOR_WIRE_FAULT_OP_AT 0u
 #define VELKOR_WIRE_FAULT_FLAGS_AT 4u
 #define VELKOR_WIRE_FAULT_COMMAND_AT 8u
 #define VELKOR_WIRE_FAULT_TRANSACTION_AT 12u
 #define VELKOR_WIRE_FAULT_STATUS_AT 16u
-#define VELKOR_WIRE_FAULT_SIZE 20u
+#define VELKOR_WIRE_FAULT_JUNK_AT 20u
+#define VELKOR_WIRE_FAULT_SIZE 24u
 #define VELKOR_WIRE_FAULT_OP_ANY 0u
 #define VELKOR_WIRE_FAULT_OP_READ 1u
 #define VELKOR_WIRE_FAULT_OP_WRITE 2u
 #define VELKOR_WIRE_FAULT_HAS_COMMAND 0x1u
 #define VELKOR_WIRE_FAULT_HAS_TRANSACTION 0x2u
+#define VELKOR_WIRE_FAULT_HAS_JUNK 0x4u
 
 /* What the board PEIM can hold. */
 #define VELKOR_WIRE_MAX_SIZE 8192u

@@ -81,6 +81,7 @@ sim::SmbusFault smbusFault(FuzzedDataProvider& data) {
   if (data.ConsumeBool()) f.command = pick(data, kRegisters);
   if (data.ConsumeBool()) f.transaction = data.ConsumeIntegralInRange<unsigned>(0, 7);
   f.status = pick(data, kErrors);
+  if (data.ConsumeBool()) f.junk = data.ConsumeIntegral<uint8_t>();
   return f;
 }
 

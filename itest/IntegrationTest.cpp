@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FirmwareCase{"setup-missing", kBeforeMemory}, FirmwareCase{"smbus-ppi-missing", kBeforeMemory},
                       FirmwareCase{"smbus-all-fail", kBeforeMemory},
                       FirmwareCase{"smbus-all-fail-defaults", kBeforeMemory},
+                      FirmwareCase{"smbus-read-junk", kBeforeMemory},
                       FirmwareCase{"invalid-level", kBeforeMemory}, FirmwareCase{"second-delivery", kBeforeMemory},
                       // Only before memory is there no firmware variable PPI yet.
                       FirmwareCase{"variable-ppi-missing", kBeforeMemory}),

@@ -78,10 +78,12 @@ std::vector<std::uint8_t> encodeScenario(const sim::Scenario& s) {
   for (const sim::SmbusFault& f : s.smbusFaults) {
     append32(out, faultOperation(f.op));
     append32(out, (f.command ? VELKOR_WIRE_FAULT_HAS_COMMAND : 0u) |
-                      (f.transaction ? VELKOR_WIRE_FAULT_HAS_TRANSACTION : 0u));
+                      (f.transaction ? VELKOR_WIRE_FAULT_HAS_TRANSACTION : 0u) |
+                      (f.junk ? VELKOR_WIRE_FAULT_HAS_JUNK : 0u));
     append32(out, f.command.value_or(0));
     append32(out, f.transaction.value_or(0));
     append32(out, f.status);
+    append32(out, f.junk.value_or(0));
   }
   if (out.size() > VELKOR_WIRE_MAX_SIZE) {
     throw FirmwareError("the scenario takes " + std::to_string(out.size()) + " bytes; the board PEIM holds " +

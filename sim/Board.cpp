@@ -189,9 +189,13 @@ SmbusAnswer Board::smbusExecute(const SmbusExecuteCall& call) {
   }
   const SmbusAnswer answer =
       smbus_.execute(call.address, call.command, call.operation, call.pec, *call.length, *call.buffer);
-  const uint8_t shown = call.operation == EfiSmbusWriteByte ? *call.buffer : answer.byte.value_or(0);
-  trace_.push_back(
-      SmbusTransaction{call.address, call.command, call.operation, call.pec, *call.length, shown, answer.status});
+  // A failed read shows no byte read; what it left in the buffer is junk.
+  const bool failed = EFI_ERROR(answer.status);
+  uint8_t shown = failed ? 0 : answer.byte.value_or(0);
+  if (call.operation == EfiSmbusWriteByte) shown = *call.buffer;
+  const std::optional<uint8_t> junk = failed ? answer.byte : std::nullopt;
+  trace_.push_back(SmbusTransaction{call.address, call.command, call.operation, call.pec, *call.length, shown,
+                                    answer.status, junk});
   record([&](DeliveryRecorder& r) { r.smbusTransaction(call.operation, call.command); });
   return answer;
 }

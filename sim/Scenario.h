@@ -23,12 +23,15 @@ struct VariableSpec {
 enum class SmbusOp { Any, Read, Write };
 
 // Makes matching transactions fail with `status` and have no effect. A rule
-// with no condition matches every transaction.
+// with no condition matches every transaction. A controller that aborts a
+// read half-way may leave what it had shifted in: `junk`, when given, is
+// written into the caller's byte by a read that the rule fails.
 struct SmbusFault {
   SmbusOp op = SmbusOp::Any;
   std::optional<uint8_t> command;
   std::optional<unsigned> transaction;  // ordinal among all transactions, from 0
   EFI_STATUS status;
+  std::optional<uint8_t> junk = std::nullopt;
 };
 
 struct Scenario {

@@ -181,7 +181,7 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
 }
 
 SmbusFault smbusFault(const json& object, const std::string& where) {
-  onlyKeys(object, where, {"op", "register", "transaction", "status"});
+  onlyKeys(object, where, {"op", "register", "transaction", "status", "junk"});
   SmbusFault f{};
   if (object.contains("op")) {
     const std::string op = text(object["op"], where + ".op");
@@ -199,6 +199,10 @@ SmbusFault smbusFault(const json& object, const std::string& where) {
   }
   if (!object.contains("status")) fail(where, "needs a \"status\"");
   f.status = errorStatus(object["status"], where + ".status");
+  if (object.contains("junk")) {
+    if (f.op == SmbusOp::Write) fail(where + ".junk", "only a failed read leaves junk; this rule fails writes only");
+    f.junk = byteValue(object["junk"], where + ".junk");
+  }
   return f;
 }
 

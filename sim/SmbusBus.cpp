@@ -19,7 +19,9 @@ const SmbusFault* SmbusBus::faultFor(unsigned ordinal, uint32_t operation, uint6
 SmbusAnswer SmbusBus::execute(uint64_t address, uint64_t command, uint32_t operation, bool pec, uint64_t length,
                               uint8_t writeValue) {
   unsigned ordinal = transactions_++;
-  if (const SmbusFault* fault = faultFor(ordinal, operation, command)) return {fault->status, std::nullopt};
+  if (const SmbusFault* fault = faultFor(ordinal, operation, command)) {
+    return {fault->status, operation == EfiSmbusReadByte ? fault->junk : std::nullopt};
+  }
   if (address != VELKOR_CONTROLLER_ADDRESS) return {EFI_DEVICE_ERROR, std::nullopt};
   if (operation != EfiSmbusReadByte && operation != EfiSmbusWriteByte) return {EFI_UNSUPPORTED, std::nullopt};
   // The controller neither sends nor checks a PEC byte.

@@ -12,7 +12,8 @@
 namespace velkor::sim {
 
 // The status of a transaction, and the byte it puts into the caller's
-// buffer, if any (a read-byte that succeeded).
+// buffer, if any: a read-byte that succeeded, or one that a fault rule with
+// junk failed.
 struct SmbusAnswer {
   EFI_STATUS status;
   std::optional<uint8_t> byte;

@@ -64,6 +64,7 @@ struct SmbusTransaction {
   uint64_t length;
   uint8_t value;  // byte written, or byte read on success
   EFI_STATUS status;
+  std::optional<uint8_t> junk = std::nullopt;  // what a failed read left in the caller's byte
   bool operator==(const SmbusTransaction&) const = default;
 };
 struct PortAccess {
@@ -98,6 +99,7 @@ using Trace = std::vector<TraceEvent>;
 // One line per event, except that a CMOS access (index write, data access
 // and their delay writes) is one line with its delay writes counted:
 //   smbus read  a=1f c=11 -> 0x10 EFI_SUCCESS
+//   smbus read  a=1f c=10 -> EFI_DEVICE_ERROR, junk 0x0f
 //   cmos  write 0xcf <- 0x7f (+60 delay writes)
 std::vector<std::string> renderTrace(const Trace& trace);
 

@@ -75,7 +75,10 @@ struct LineMaker {
     if (e.pec) line += " pec";
     if (e.length != 1) line += format(" len=%llu", static_cast<unsigned long long>(e.length));
     if (e.operation == 5) return line + format(" <- 0x%02x %s", e.value, statusText(e.status).c_str());
-    if (EFI_ERROR(e.status)) return line + " -> " + statusText(e.status);
+    if (EFI_ERROR(e.status)) {
+      line += " -> " + statusText(e.status);
+      return e.junk ? line + format(", junk 0x%02x", *e.junk) : line;
+    }
     return line + format(" -> 0x%02x %s", e.value, statusText(e.status).c_str());
   }
   std::string operator()(const PortAccess& e) const {

@@ -165,6 +165,8 @@ TEST(FormatString, ConvertsStatusCodes) {
       {"PiError", formatCall("%r", 0xA0000002u), "EFI_NOT_AVAILABLE_YET"},
       {"UnnamedError", formatCall("%r", 0x80000023u), "Status Code(80000023)"},
       {"UnnamedWarning", formatCall("%r", 5u), "Status Code(5)"},
+      {"UnnamedErrorWithLetterDigits", formatCall("%r", 0xA0000003u), "Status Code(A0000003)"},
+      {"UnnamedWarningWithLetterDigit", formatCall("%r", 0xCu), "Status Code(C)"},
       {"WidthIgnored", formatCall("%30r", 0u), "EFI_SUCCESS"},
       {"ArgumentsGoOnAfterIt", formatCall("%r=%d", 0x80000001u, 3), "EFI_LOAD_ERROR=3"},
   });

@@ -1,8 +1,9 @@
 // The whole input and fault space of one delivery: every board state, under
-// every pattern of failing SMBus transactions and every value that the run
-// reads from registers 0x10 and 0x00 (all 16 x 16 low nibbles, under four
-// pairs of upper nibbles) and bit 4 of registers 0x11 and 0x13, each run
-// judged against the promises. The count of runs and the time taken are
+// every pattern of failing SMBus transactions (each failing read once with
+// the caller's byte left alone and once with junk left in it) and every
+// value that the run reads from registers 0x10 and 0x00 (all 16 x 16 low
+// nibbles, under four pairs of upper nibbles) and bit 4 of registers 0x11
+// and 0x13, each run judged against the promises. The count of runs and the time taken are
 // printed once at the end.
 #include <gtest/gtest.h>
 
@@ -51,13 +52,33 @@ std::vector<uint8_t> levelLowValues(const std::array<uint8_t, 256>& registers) {
   return withEveryLowNibble(0x0);
 }
 
+// The low nibble that completes a valid level with `other`, the low nibble
+// of the other level register: 0x?f with 0x7, 0xb, 0xd or 0xe, and 0x7
+// with 0xf. No nibble completes one with any other; 0xf is left then.
+uint8_t completingNibble(uint8_t other) {
+  const uint8_t nibble = other & 0x0F;
+  return nibble == 0x0F ? 0x07 : 0x0F;
+}
+
+// Junk in a failed level read would complete a valid level with the other
+// register: the high nibble's read comes first, and the low nibble's values
+// are still varied after it. Junk in a failed 0x11 or 0x13 read differs
+// from the register in every bit but bit 4, which is set, so that a write
+// of it, or a decision taken on it, shows.
+uint8_t levelHighJunk(const std::array<uint8_t, 256>& registers) { return completingNibble(registers[0x00]); }
+uint8_t levelLowJunk(const std::array<uint8_t, 256>& registers) { return completingNibble(registers[0x10]); }
+template <uint8_t Reg>
+uint8_t flippedJunk(const std::array<uint8_t, 256>& registers) {
+  return static_cast<uint8_t>(~registers[Reg] | 0x10);
+}
+
 // Bit 4 clear and set, the other bits a pattern that must survive. Listed
 // in the order their values are first set: 0x00 depends on 0x10.
 const std::vector<RegisterValues> kRegisterValues = {
-    {0x10, levelHighValues},
-    {0x00, levelLowValues},
-    {0x11, [](const std::array<uint8_t, 256>&) { return std::vector<uint8_t>{0xA5, 0xB5}; }},
-    {0x13, [](const std::array<uint8_t, 256>&) { return std::vector<uint8_t>{0x4A, 0x5A}; }},
+    {0x10, levelHighValues, levelHighJunk},
+    {0x00, levelLowValues, levelLowJunk},
+    {0x11, [](const std::array<uint8_t, 256>&) { return std::vector<uint8_t>{0xA5, 0xB5}; }, flippedJunk<0x11>},
+    {0x13, [](const std::array<uint8_t, 256>&) { return std::vector<uint8_t>{0x4A, 0x5A}; }, flippedJunk<0x13>},
 };
 
 // Failing runs printed in full; the rest are counted.

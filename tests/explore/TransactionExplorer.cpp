@@ -1,5 +1,6 @@
 // The exploration, depth first over the transactions of each run: at every
-// transaction from the branch point on, the transaction may fail instead,
+// transaction from the branch point on, the transaction may fail instead
+// (a read of a register with values also failing with junk left behind),
 // and a successful read of a register not yet varied may return each of
 // its other values. Earlier transactions keep the decisions that led
 // there, so every combination of decisions is run exactly once. The
@@ -89,15 +90,22 @@ class Exploration {
     const std::vector<sim::SmbusTransaction> transactions = sim::eventsOf<sim::SmbusTransaction>(result.trace);
     std::bitset<256> varied = branch.varied;
     for (unsigned n = branch.from; n < transactions.size(); ++n) {
+      const sim::SmbusTransaction& t = transactions[n];
+      const sim::SmbusFault fault{sim::SmbusOp::Any, std::nullopt, n, kFaultStatuses[n % kFaultStatuses.size()]};
       Branch failing{branch.scenario, varied, n + 1, false};
-      failing.scenario.smbusFaults.push_back(
-          {sim::SmbusOp::Any, std::nullopt, n, kFaultStatuses[n % kFaultStatuses.size()]});
+      failing.scenario.smbusFaults.push_back(fault);
       follow(branch, std::move(failing));
 
-      const sim::SmbusTransaction& t = transactions[n];
+      const RegisterValues* values = valuesOf(t.command);
+      if (values != nullptr && t.operation == EfiSmbusReadByte) {
+        Branch junk{branch.scenario, varied, n + 1, false};
+        junk.scenario.smbusFaults.push_back(fault);
+        junk.scenario.smbusFaults.back().junk = values->junk(branch.scenario.registers);
+        follow(branch, std::move(junk));
+      }
+
       if (t.operation != EfiSmbusReadByte || EFI_ERROR(t.status) || t.command > 0xFF || varied[t.command]) continue;
       varied.set(t.command);
-      const RegisterValues* values = valuesOf(t.command);
       if (values == nullptr) continue;
       for (uint8_t value : values->values(branch.scenario.registers)) {
         if (value == branch.scenario.registers[t.command]) continue;

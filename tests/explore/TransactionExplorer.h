@@ -3,7 +3,8 @@
 // run the module cannot tell apart from another: a register's value is
 // varied only where the run reads it successfully, and a fault only on a
 // transaction the run makes. A run that makes no SMBus transaction is
-// therefore run once.
+// therefore run once. A failing read of a register with values is tried
+// twice: leaving the caller's byte alone, and leaving junk in it.
 #pragma once
 
 #include <array>
@@ -18,10 +19,13 @@
 namespace velkor::test {
 
 // The values tried for one register, given the board's other registers;
-// the first is the register's value until the exploration varies it.
+// the first is the register's value until the exploration varies it. The
+// junk is what a failed read of it leaves in the caller's byte, chosen so
+// that a module that used it would change the outcome.
 struct RegisterValues {
   uint8_t reg;
   std::function<std::vector<uint8_t>(const std::array<uint8_t, 256>& registers)> values;
+  std::function<uint8_t(const std::array<uint8_t, 256>& registers)> junk;
 };
 
 // Called once for each distinct run, from any of the threads.

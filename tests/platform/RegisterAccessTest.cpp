@@ -2,6 +2,8 @@
 // access, and the controller routines' one transaction each.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/RegisterAccess.h"
 #include "sim/ActiveBoard.h"
 #include "sim/NativeFrontEnd.h"
@@ -74,14 +76,26 @@ TEST_F(RegisterAccess, ControllerReadAndWriteAreOneTransactionEach) {
   EXPECT_EQ(board_.registers()[0x13], 0x99);
 }
 
-TEST(RegisterAccessFault, FailedReadPassesTheStatusAndLeavesTheByte) {
-  sim::Scenario s;
-  s.smbusFaults.push_back({sim::SmbusOp::Read, 0x10, std::nullopt, EFIERR(16)});
-  sim::Board board(s);
-  sim::NativeFrontEnd frontEnd(board);
-  UINT8 value = 0xC3;
-  EXPECT_EQ(ControllerReadByte(frontEnd.smbusPpi(), 0x10, &value), EFIERR(16));
-  EXPECT_EQ(value, 0xC3);
+// A failed read leaves the caller's byte alone, or holds the junk the fault
+// rule names; a failed write's byte is never touched.
+TEST(RegisterAccessFault, FailedReadPassesTheStatusAndLeavesTheByteOrTheJunk) {
+  for (std::optional<uint8_t> junk : {std::optional<uint8_t>{}, std::optional<uint8_t>{0x5A}}) {
+    SCOPED_TRACE(junk ? "junk 0x5a" : "no junk");
+    sim::Scenario s;
+    s.registers[0x10] = 0x77;
+    s.smbusFaults.push_back({sim::SmbusOp::Any, 0x10, std::nullopt, EFIERR(16), junk});
+    sim::Board board(s);
+    sim::NativeFrontEnd frontEnd(board);
+    UINT8 value = 0xC3;
+    EXPECT_EQ(ControllerReadByte(frontEnd.smbusPpi(), 0x10, &value), EFIERR(16));
+    EXPECT_EQ(value, junk.value_or(0xC3));
+    EXPECT_EQ(ControllerWriteByte(frontEnd.smbusPpi(), 0x10, 0x99), EFIERR(16));
+    EXPECT_EQ(board.registers()[0x10], 0x77);
+    const auto t = sim::eventsOf<sim::SmbusTransaction>(board.trace());
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].junk, junk);
+    EXPECT_EQ(t[1].junk, std::nullopt);
+  }
 }
 
 }  // namespace

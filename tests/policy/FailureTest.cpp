@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "module/VelkorGuids.h"
+#include "sim/HexText.h"
 #include "sim/HobMemory.h"
 #include "sim/Scenario.h"
 #include "tests/support/HobQueries.h"
@@ -110,33 +111,71 @@ struct RegisterFaultCase {
   EFI_BOOT_MODE bootMode;
   EFI_STATUS result;
   std::vector<std::string> smbus;
+  uint8_t cmosCf;  // afterwards; it starts as 0x00, which is no level
 };
 
+// The default board holds 0x10 = 0x0f and 0x00 = 0x07, the level 0xf7. The
+// junk a failed read leaves is chosen so that using it would show: a
+// nibble completing 0xf7, or bit 4 flipped where a write would follow.
 TEST(Failure, SingleRegisterFaults) {
   const RegisterFaultCase cases[] = {
       {"read of 0x10 fails: level has no high nibble",
        {sim::SmbusOp::Read, 0x10, std::nullopt, EFI_DEVICE_ERROR}, 0x00, EFI_SUCCESS,
        {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
         "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_SUCCESS",
-        "smbus read  a=1f c=10 -> EFI_DEVICE_ERROR", "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"}},
+        "smbus read  a=1f c=10 -> EFI_DEVICE_ERROR", "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"},
+       0x00},
       {"read of 0x13 fails: 0x13 not written, the rest goes on",
        {sim::SmbusOp::Read, 0x13, std::nullopt, EFI_DEVICE_ERROR}, 0x00, EFI_SUCCESS,
        {"smbus read  a=1f c=13 -> EFI_DEVICE_ERROR", "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS",
         "smbus write a=1f c=11 <- 0x10 EFI_SUCCESS", "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS",
-        "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"}},
+        "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"},
+       0xF7},
       {"failed writes are ignored", {sim::SmbusOp::Write, std::nullopt, std::nullopt, EFI_DEVICE_ERROR}, 0x00,
        EFI_SUCCESS,
        {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_DEVICE_ERROR",
         "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_DEVICE_ERROR",
-        "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS", "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"}},
+        "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS", "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"},
+       0xF7},
       {"defaults path returns the status of the 0x11 read",
        {sim::SmbusOp::Read, 0x11, std::nullopt, EFI_NOT_READY}, 0x20, EFI_NOT_READY,
        {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
-        "smbus read  a=1f c=11 -> EFI_NOT_READY"}},
+        "smbus read  a=1f c=11 -> EFI_NOT_READY"},
+       0x7F},
       {"defaults path ignores a failed 0x11 write",
        {sim::SmbusOp::Write, 0x11, std::nullopt, EFI_DEVICE_ERROR}, 0x20, EFI_SUCCESS,
        {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
-        "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_DEVICE_ERROR"}},
+        "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_DEVICE_ERROR"},
+       0x7F},
+      {"read of 0x10 fails leaving 0x0f: its nibble is still 0, nothing recorded",
+       {sim::SmbusOp::Read, 0x10, std::nullopt, EFI_DEVICE_ERROR, 0x0F}, 0x00, EFI_SUCCESS,
+       {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
+        "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_SUCCESS",
+        "smbus read  a=1f c=10 -> EFI_DEVICE_ERROR, junk 0x0f", "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"},
+       0x00},
+      {"read of 0x00 fails leaving 0x07: its nibble is still 0, nothing recorded",
+       {sim::SmbusOp::Read, 0x00, std::nullopt, EFI_TIMEOUT, 0x07}, 0x00, EFI_SUCCESS,
+       {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
+        "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS", "smbus write a=1f c=11 <- 0x10 EFI_SUCCESS",
+        "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS", "smbus read  a=1f c=00 -> EFI_TIMEOUT, junk 0x07"},
+       0x00},
+      {"read of 0x11 fails leaving 0xb5: 0x11 not written",
+       {sim::SmbusOp::Read, 0x11, std::nullopt, EFI_DEVICE_ERROR, 0xB5}, 0x00, EFI_SUCCESS,
+       {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
+        "smbus read  a=1f c=11 -> EFI_DEVICE_ERROR, junk 0xb5", "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS",
+        "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"},
+       0xF7},
+      {"defaults path: read of 0x11 fails leaving 0xa5: not written, its status returned",
+       {sim::SmbusOp::Read, 0x11, std::nullopt, EFI_NOT_READY, 0xA5}, 0x20, EFI_NOT_READY,
+       {"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS", "smbus write a=1f c=13 <- 0x00 EFI_SUCCESS",
+        "smbus read  a=1f c=11 -> EFI_NOT_READY, junk 0xa5"},
+       0x7F},
+      {"read of 0x13 fails leaving 0x5a: 0x13 not written",
+       {sim::SmbusOp::Read, 0x13, std::nullopt, EFI_DEVICE_ERROR, 0x5A}, 0x00, EFI_SUCCESS,
+       {"smbus read  a=1f c=13 -> EFI_DEVICE_ERROR, junk 0x5a", "smbus read  a=1f c=11 -> 0x00 EFI_SUCCESS",
+        "smbus write a=1f c=11 <- 0x10 EFI_SUCCESS", "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS",
+        "smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS"},
+       0xF7},
   };
   for (const RegisterFaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +186,8 @@ TEST(Failure, SingleRegisterFaults) {
     SCOPED_TRACE(traceText(r));
     EXPECT_EQ(notifyResult(r), c.result);
     EXPECT_EQ(linesStartingWith(r, "smbus"), c.smbus);
+    EXPECT_EQ(sim::hexByte(r.cmosAfter[0xCF]), sim::hexByte(c.cmosCf));
+    EXPECT_TRUE(r.violations.empty());
   }
 }
 

@@ -31,6 +31,7 @@ TEST(ScenarioFiles, EachExampleTakesItsPath) {
       {"variable-ppi-missing.json", "ended early", EFI_NOT_FOUND},
       {"smbus-all-fail.json", "normal", EFI_SUCCESS},
       {"smbus-all-fail-defaults.json", "defaults", EFI_DEVICE_ERROR},
+      {"smbus-read-junk.json", "normal", EFI_SUCCESS},
       {"second-delivery.json", "normal", EFI_SUCCESS, 2},
   };
   for (const ExampleCase& c : cases) {
@@ -54,7 +55,8 @@ TEST(ScenarioFiles, JsonGivesTheBoardItDescribes) {
     "variables": {"Setup": {"size": 960, "fill": "0x02", "gate": [1, 1, 1, 1], "set": {"0x10": 9, "20": "0xff"}},
                   "Other": {"guid": "{01368881-C4AD-4B1D-B631-D57A8EC8DB6B}", "size": 2, "status": "EFI_NOT_READY"}},
     "registers": {"0x13": "0x5a"}, "cmos": {"207": 1},
-    "smbus_faults": [{"op": "write", "register": "0x11", "transaction": 3, "status": "EFI_TIMEOUT"}],
+    "smbus_faults": [{"op": "write", "register": "0x11", "transaction": 3, "status": "EFI_TIMEOUT"},
+                     {"register": "0x10", "status": "EFI_DEVICE_ERROR", "junk": "0x0f"}],
     "deliveries": 3 })");
   EXPECT_EQ(s.bootMode, 0x11u);
   EXPECT_EQ(s.bootModeStatus, EFI_DEVICE_ERROR);
@@ -70,10 +72,13 @@ TEST(ScenarioFiles, JsonGivesTheBoardItDescribes) {
   EXPECT_EQ(s.findVariable(u"Other")->status, EFI_NOT_READY);
   EXPECT_EQ(s.registers[0x13], 0x5A);
   EXPECT_EQ(s.cmos[0xCF], 1);
-  ASSERT_EQ(s.smbusFaults.size(), 1u);
+  ASSERT_EQ(s.smbusFaults.size(), 2u);
   EXPECT_EQ(s.smbusFaults[0].op, sim::SmbusOp::Write);
   EXPECT_EQ(s.smbusFaults[0].command, 0x11);
   EXPECT_EQ(s.smbusFaults[0].transaction, 3u);
+  EXPECT_EQ(s.smbusFaults[0].junk, std::nullopt);
+  EXPECT_EQ(s.smbusFaults[1].op, sim::SmbusOp::Any);
+  EXPECT_EQ(s.smbusFaults[1].junk, 0x0F);
   EXPECT_EQ(s.deliveries, 3u);
 }
 
@@ -95,6 +100,9 @@ TEST(ScenarioFiles, BadScenariosAreRefusedWithTheirProblem) {
       {R"({"variables": {"Setup": {"gate": [1, 1]}}})", "variables.Setup.gate: expected four bytes"},
       {R"({"smbus_faults": [{"op": "read"}]})", "smbus_faults[0]: needs a \"status\""},
       {R"({"smbus_faults": [{"op": "peek", "status": "EFI_TIMEOUT"}]})", "smbus_faults[0].op: expected"},
+      {R"({"smbus_faults": [{"status": "EFI_TIMEOUT", "junk": "0x100"}]})", "smbus_faults[0].junk: out of range"},
+      {R"({"smbus_faults": [{"op": "write", "status": "EFI_TIMEOUT", "junk": 1}]})",
+       "smbus_faults[0].junk: only a failed read leaves junk"},
       {R"({"boot_mode_status": "EFI_SUCCESS"})", "boot_mode_status: expected an error status"},
       {R"({"boot_mode_status": "EFI_NO_SUCH"})", "boot_mode_status: unknown status"},
       {R"({"variable_ppi": 1})", "variable_ppi: expected true or false"},

@@ -31,7 +31,9 @@ std::string faultLine(const sim::SmbusFault& f) {
   line += f.op == sim::SmbusOp::Read ? " reads" : f.op == sim::SmbusOp::Write ? " writes" : " transactions";
   if (f.command) line += " of register " + sim::hexByte(*f.command);
   if (f.transaction) line += " numbered " + std::to_string(*f.transaction) + " (from 0)";
-  return line + " fail with " + sim::statusText(f.status) + "\n";
+  line += " fail with " + sim::statusText(f.status);
+  if (f.junk) line += ", a read leaving junk " + sim::hexByte(*f.junk) + " in the byte";
+  return line + "\n";
 }
 
 }  // namespace
