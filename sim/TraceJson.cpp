@@ -49,7 +49,7 @@ struct FieldMaker {
     const json value = read && EFI_ERROR(e.status) ? json(nullptr) : json(e.value);
     return {{"kind", "smbus"}, {"operation", name ? json(*name) : json(nullptr)}, {"operation_code", e.operation},
             {"address", e.address}, {"register", e.command}, {"pec", e.pec}, {"length", e.length},
-            {"value", value}, {"status", statusJson(e.status)}};
+            {"value", value}, {"status", statusJson(e.status)}, {"junk", e.junk ? json(*e.junk) : json(nullptr)}};
   }
   json operator()(const PortAccess& e) const {
     return {{"kind", "port"}, {"operation", e.write ? "out" : "in"}, {"port", e.port}, {"value", e.value},

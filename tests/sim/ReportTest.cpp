@@ -81,7 +81,8 @@ TEST(Report, JsonTraceEventsAreTypedAndGroupedAsTheTextTrace) {
   const auto level = find("smbus", [](const auto& e) { return e["register"] == 0x10; });
   EXPECT_EQ(level, nlohmann::ordered_json::parse(R"({"kind": "smbus", "operation": "read", "operation_code": 4,
       "address": 31, "register": 16, "pec": false, "length": 1, "value": 15,
-      "status": {"name": "EFI_SUCCESS", "value": 0}, "text": "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS"})"));
+      "status": {"name": "EFI_SUCCESS", "value": 0}, "junk": null,
+      "text": "smbus read  a=1f c=10 -> 0x0f EFI_SUCCESS"})"));
   const auto recorded = find("cmos", [](const auto& e) { return e["operation"] == "write"; });
   EXPECT_EQ(recorded, nlohmann::ordered_json::parse(R"j({"kind": "cmos", "operation": "write", "index": 207,
       "value": 247, "delay_writes": 60, "index_port": 114, "text": "cmos  write 0xcf <- 0xf7 (+60 delay writes)"})j"));
@@ -100,12 +101,15 @@ TEST(Report, JsonGivesNullWhereThereIsNoValue) {
   sim::Scenario s = sim::defaultScenario();
   s.bootModeStatus = 0x8000ABCD;
   s.smbusFaults.push_back({sim::SmbusOp::Read, 0x13, std::nullopt, EFI_DEVICE_ERROR});
+  s.smbusFaults.push_back({sim::SmbusOp::Read, 0x11, std::nullopt, EFI_TIMEOUT, 0x5A});
   const nlohmann::ordered_json report = sim::jsonReport(s, sim::runNative(s));
   const nlohmann::ordered_json* boot = nullptr;
   const nlohmann::ordered_json* failedRead = nullptr;
+  const nlohmann::ordered_json* junkRead = nullptr;
   for (const auto& e : report["trace"]) {
     if (e["kind"] == "boot") boot = &e;
     if (e["kind"] == "smbus" && e["register"] == 0x13) failedRead = &e;
+    if (e["kind"] == "smbus" && e["register"] == 0x11) junkRead = &e;
   }
   ASSERT_NE(boot, nullptr) << report["trace"].dump(2);
   EXPECT_EQ((*boot)["mode"], nullptr);
@@ -113,6 +117,11 @@ TEST(Report, JsonGivesNullWhereThereIsNoValue) {
   ASSERT_NE(failedRead, nullptr) << report["trace"].dump(2);
   EXPECT_EQ((*failedRead)["value"], nullptr);
   EXPECT_EQ((*failedRead)["status"]["name"], "EFI_DEVICE_ERROR");
+  EXPECT_EQ((*failedRead)["junk"], nullptr);
+  ASSERT_NE(junkRead, nullptr) << report["trace"].dump(2);
+  EXPECT_EQ((*junkRead)["value"], nullptr);
+  EXPECT_EQ((*junkRead)["junk"], 0x5A);
+  EXPECT_EQ((*junkRead)["text"], "smbus read  a=1f c=11 -> EFI_TIMEOUT, junk 0x5a");
   EXPECT_EQ(report["deliveries"][0]["reason"], "boot_mode_failed");
   EXPECT_EQ(report["deliveries"][0]["facts"]["boot_mode"]["mode"], nullptr);
   EXPECT_EQ(report["deliveries"][0]["facts"]["failure"]["value"], 0x8000ABCDu);
