@@ -46,7 +46,8 @@ std::optional<json> variableJson(const std::string& line) {
 
 std::optional<json> smbusJson(const std::string& line) {
   static const std::regex form(
-      R"re(^smbus (\S+) +a=([0-9a-f]+) c=([0-9a-f]+)( pec)?(?: len=(\d+))? (<-|->) (?:0x([0-9a-f]{2}) )?(\S+)$)re");
+      R"re(^smbus (\S+) +a=([0-9a-f]+) c=([0-9a-f]+)( pec)?(?: len=(\d+))? (<-|->) (?:0x([0-9a-f]{2}) )?(\S+))re"
+      R"re((?:, junk 0x([0-9a-f]{2}))?$)re");
   std::smatch m;
   if (!std::regex_match(line, m, form)) return std::nullopt;
   const auto operation = smbusOperation(m.str(1));
@@ -54,9 +55,11 @@ std::optional<json> smbusJson(const std::string& line) {
   const auto length = m[5].matched ? number(m[5], 10) : std::optional<std::uint64_t>(1);
   const auto value = m[7].matched ? number(m[7], 16) : std::optional<std::uint64_t>(0);
   const auto status = sim::parseStatus(m.str(8));
+  const auto junk = m[9].matched ? number(m[9], 16) : std::nullopt;
   if (!operation || !address || !command || !length || !value || !status) return std::nullopt;
-  return sim::traceEntryJson(sim::SmbusTransaction{*address, *command, *operation, m[4].matched, *length,
-                                                   static_cast<std::uint8_t>(*value), *status});
+  return sim::traceEntryJson(sim::SmbusTransaction{
+      *address, *command, *operation, m[4].matched, *length, static_cast<std::uint8_t>(*value), *status,
+      junk ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*junk)) : std::nullopt});
 }
 
 std::optional<json> installJson(const std::string& line) {
