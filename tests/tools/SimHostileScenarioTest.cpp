@@ -108,13 +108,13 @@ TEST(SimHostileScenario, TheValidScenarioRuns) {
   EXPECT_EQ(run.err, "");
 }
 
-// Paths that are no regular file are refused before anything is read: a
-// FIFO would block the reader, /dev/zero never ends.
+// A scenario path that is no regular file is refused before anything is
+// read: a FIFO would block the reader, /dev/zero never ends. (The image and
+// the map are in the hostile suite's table of bounded readers.)
 TEST(SimHostileScenario, PathsThatAreNoRegularFileAreRefused) {
   ScratchDirectory scratch;
   const std::string fifo = (scratch.path() / "scenario.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string efi = VELKOR_IMAGE_DIR "/VelkorPei.efi";
   const struct {
     const char* name;
     std::vector<std::string> arguments;
@@ -122,11 +122,6 @@ TEST(SimHostileScenario, PathsThatAreNoRegularFileAreRefused) {
   } cases[] = {
       {"scenario from a FIFO", {fifo}, fifo + ": not a regular file but a FIFO"},
       {"scenario from /dev/zero", {"/dev/zero"}, "/dev/zero: not a regular file but a character device"},
-      {"image from a FIFO", {"--image", fifo}, fifo + ": not a regular file but a FIFO"},
-      {"image from /dev/zero", {"--image", "/dev/zero"}, "/dev/zero: not a regular file but a character device"},
-      {"map from a FIFO", {"--image", efi, "--map", fifo}, fifo + ": not a regular file but a FIFO"},
-      {"map from /dev/zero", {"--image", efi, "--map", "/dev/zero"},
-       "/dev/zero: not a regular file but a character device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
