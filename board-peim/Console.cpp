@@ -4,25 +4,11 @@
 #include "debug/FormatString.h"
 #include "debug/StatusName.h"
 #include "board-peim/WireFields.h"
-#include "module/VelkorGuids.h"
+#include "module/VelkorGuidNames.h"
 #include "platform/PortIo.h"
 
 #define DEBUG_CONSOLE_PORT 0x402u
 #define CONSOLE_LINE_SIZE 224u
-
-typedef struct {
-  CONST EFI_GUID *Guid;
-  CONST CHAR8 *Name;
-} KNOWN_GUID;
-
-static CONST KNOWN_GUID mKnownGuids[] = {
-    {&VelkorTriggerPpiGuid, "VelkorTriggerPpiGuid"},
-    {&gEfiPeiReadOnlyVariable2PpiGuid, "EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID"},
-    {&gEfiPeiSmbus2PpiGuid, "EFI_PEI_SMBUS2_PPI_GUID"},
-    {&CounterVariableGuid, "CounterVariableGuid"},
-    {&SetupVariableGuid, "SetupVariableGuid"},
-    {&VelkorHobGuid, "VelkorHobGuid"},
-};
 
 VOID ConsoleLine(CONST CHAR8 *Format, ...) {
   CHAR8 Line[CONSOLE_LINE_SIZE];
@@ -49,7 +35,7 @@ CONST CHAR8 *StatusText(EFI_STATUS Status, CHAR8 *Text) {
 }
 
 CONST CHAR8 *GuidText(CONST EFI_GUID *Guid, CHAR8 *Text) {
-  for (CONST KNOWN_GUID &Known : mKnownGuids) {
+  for (CONST VELKOR_GUID_NAME &Known : mVelkorGuidNames) {
     if (SameGuid(Known.Guid, Guid)) {
       return Known.Name;
     }

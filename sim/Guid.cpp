@@ -1,9 +1,7 @@
 // EFI_GUID helpers for host code.
 #include "sim/Guid.h"
 
-#include <utility>
-
-#include "module/VelkorGuids.h"
+#include "module/VelkorGuidNames.h"
 
 namespace velkor::sim {
 
@@ -15,29 +13,16 @@ std::optional<EFI_GUID> parseGuid(std::string_view text) {
   return formats::toEfiGuid(*guid);
 }
 
-namespace {
-
-const std::pair<const EFI_GUID*, std::string_view> kKnownGuids[] = {
-    {&VelkorTriggerPpiGuid, "VelkorTriggerPpiGuid"},
-    {&gEfiPeiReadOnlyVariable2PpiGuid, "EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID"},
-    {&gEfiPeiSmbus2PpiGuid, "EFI_PEI_SMBUS2_PPI_GUID"},
-    {&CounterVariableGuid, "CounterVariableGuid"},
-    {&SetupVariableGuid, "SetupVariableGuid"},
-    {&VelkorHobGuid, "VelkorHobGuid"},
-};
-
-}  // namespace
-
 std::optional<std::string_view> knownGuidName(const EFI_GUID& guid) {
-  for (const auto& [known, name] : kKnownGuids) {
-    if (sameGuid(*known, guid)) return name;
+  for (const VELKOR_GUID_NAME& known : mVelkorGuidNames) {
+    if (sameGuid(*known.Guid, guid)) return known.Name;
   }
   return std::nullopt;
 }
 
 std::optional<EFI_GUID> guidOfName(std::string_view text) {
-  for (const auto& [known, name] : kKnownGuids) {
-    if (name == text) return *known;
+  for (const VELKOR_GUID_NAME& known : mVelkorGuidNames) {
+    if (known.Name == text) return *known.Guid;
   }
   return parseGuid(text);
 }

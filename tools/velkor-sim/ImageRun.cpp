@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "emu/FirmwareImage.h"
 #include "emu/ImageError.h"
@@ -31,7 +32,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
         std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
         return 1;
       }
-      return printReport(scenario, run, options);
+      return printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
     });
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());

@@ -12,7 +12,7 @@ namespace velkor::simtool {
 
 namespace {
 
-std::string statsText(const emu::EmulatedRun& run) {
+std::string statsText(const SimRun& run) {
   const auto labels = emu::callLabels(run.stats, run.result.deliveries);
   std::string out = "\nEmulator (instructions in the image, peak stack below the caller's arguments):\n";
   for (size_t i = 0; i < run.stats.size(); ++i) {
@@ -25,7 +25,7 @@ std::string statsText(const emu::EmulatedRun& run) {
   return out;
 }
 
-nlohmann::ordered_json statsJson(const emu::EmulatedRun& run) {
+nlohmann::ordered_json statsJson(const SimRun& run) {
   const auto labels = emu::callLabels(run.stats, run.result.deliveries);
   nlohmann::ordered_json calls = nlohmann::ordered_json::array();
   for (size_t i = 0; i < run.stats.size(); ++i) {
@@ -40,7 +40,7 @@ nlohmann::ordered_json statsJson(const emu::EmulatedRun& run) {
 
 }  // namespace
 
-int printReport(const sim::Scenario& scenario, const emu::EmulatedRun& run, ReportOptions options) {
+int printReport(const sim::Scenario& scenario, const SimRun& run, ReportOptions options) {
   const sim::RunResult& result = run.result;
   if (options.json) {
     nlohmann::ordered_json report = sim::jsonReport(scenario, result);

@@ -2,12 +2,22 @@
 // figures of each call when asked.
 #pragma once
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
-#include "emu/RunEmulated.h"
+#include "emu/CallStats.h"
+#include "sim/Run.h"
 #include "sim/Scenario.h"
 
 namespace velkor::simtool {
+
+// What one run gives the CLI: the board's outcome, and for the firmware
+// image what the emulator measured of each call.
+struct SimRun {
+  sim::RunResult result;
+  std::vector<emu::CallStats> stats;  // empty for the module compiled for the host
+};
 
 struct ReportOptions {
   bool json = false;
@@ -16,7 +26,7 @@ struct ReportOptions {
 
 // Prints the report on standard output; returns the exit code: 0, or 3
 // when the run recorded violations.
-int printReport(const sim::Scenario& scenario, const emu::EmulatedRun& run, ReportOptions options);
+int printReport(const sim::Scenario& scenario, const SimRun& run, ReportOptions options);
 
 // Prints a JSON report on standard output, any text in it that is not
 // UTF-8 replaced.

@@ -94,7 +94,5 @@ int main(int argc, char** argv) {
 
   const velkor::simtool::ReportOptions report{json, stats};
   if (!imagePath.empty()) return velkor::simtool::runImage(scenario, imagePath, mapPath, report);
-  velkor::emu::EmulatedRun run;
-  run.result = velkor::sim::runNative(scenario);
-  return velkor::simtool::printReport(scenario, run, report);
+  return velkor::simtool::printReport(scenario, {velkor::sim::runNative(scenario), {}}, report);
 }
