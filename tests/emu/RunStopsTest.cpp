@@ -2,6 +2,7 @@
 // guest EIP, recorded as a violation, and EFI_ABORTED; code that keeps to
 // the rules is measured. (A call of an unused slot is not such a fault:
 // UnusedSlotTest.cpp.)
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 
 namespace velkor::test {
 namespace {
+
+using ::testing::IsEmpty;
 
 constexpr uint32_t kCode = emu::layout::kImage + kTinyCodeRva;
 constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
@@ -147,7 +150,7 @@ TEST(RunStops, DeliveryFromWithinACallIsRefused) {
 TEST(RunMeasures, InstructionsAndPeakStackOfACall) {
   const emu::EmulatedRun run =
       runEntry({.code = {0x83, 0xEC, 0x64, 0x89, 0x04, 0x24, 0x83, 0xC4, 0x64, 0x31, 0xC0, 0xC3}});
-  EXPECT_TRUE(run.result.violations.empty());
+  EXPECT_THAT(run.result.violations, IsEmpty());
   EXPECT_EQ(run.result.entryStatus, EFI_SUCCESS);
   ASSERT_EQ(run.stats.size(), 1u);
   EXPECT_EQ(run.stats[0].function, "_ModuleEntryPoint");

@@ -1,6 +1,7 @@
 // VelkorPei.efi as llvm-readobj reports it: an i386 EFI boot-service
 // driver entered at _ModuleEntryPoint, relocatable, with no imports and no
 // writable data.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,9 @@
 
 namespace velkor::image_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class ImageHeaders : public ::testing::Test {
  protected:
@@ -32,10 +36,10 @@ TEST_F(ImageHeaders, IsA32BitEfiBootServiceDriver) {
   EXPECT_EQ(field("Subsystem"), "IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)");
   EXPECT_EQ(field("SectionAlignment"), "32");
   EXPECT_EQ(field("FileAlignment"), "32");
-  EXPECT_NE(report_.find("IMAGE_FILE_EXECUTABLE_IMAGE"), std::string::npos);
-  EXPECT_NE(report_.find("IMAGE_FILE_32BIT_MACHINE"), std::string::npos);
-  EXPECT_EQ(report_.find("IMAGE_FILE_RELOCS_STRIPPED"), std::string::npos);
-  EXPECT_NE(report_.find("IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE"), std::string::npos);
+  EXPECT_THAT(report_, HasSubstr("IMAGE_FILE_EXECUTABLE_IMAGE"));
+  EXPECT_THAT(report_, HasSubstr("IMAGE_FILE_32BIT_MACHINE"));
+  EXPECT_THAT(report_, Not(HasSubstr("IMAGE_FILE_RELOCS_STRIPPED")));
+  EXPECT_THAT(report_, HasSubstr("IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE"));
 }
 
 TEST_F(ImageHeaders, EntryPointIsModuleEntryPointInText) {
@@ -60,8 +64,8 @@ TEST_F(ImageHeaders, HasNoImports) {
     SCOPED_TRACE(key);
     EXPECT_EQ(field(key), "0x0");
   }
-  EXPECT_EQ(report_.find("Import {"), std::string::npos);
-  EXPECT_EQ(report_.find("DelayImport {"), std::string::npos);
+  EXPECT_THAT(report_, Not(HasSubstr("Import {")));
+  EXPECT_THAT(report_, Not(HasSubstr("DelayImport {")));
 }
 
 TEST_F(ImageHeaders, CarriesBaseRelocations) {

@@ -1,6 +1,7 @@
 // What the board records of each delivery while it runs: the path and why,
 // the boot mode it handed out, whether the gate was open and the level
 // recorded. The reports are built from these facts alone.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,6 +17,8 @@
 
 namespace velkor::test {
 namespace {
+
+using ::testing::IsEmpty;
 
 struct FactsCase {
   const char* name;
@@ -120,7 +123,7 @@ TEST(DeliveryFacts, EachDeliveryHasItsOwnRecord) {
   ASSERT_EQ(r.deliveries.size(), 3u);
   for (const sim::DeliveryFacts& f : r.deliveries) EXPECT_EQ(sim::reasonKey(f.why), "level_recorded");
   s.deliveries = 0;
-  EXPECT_TRUE(run(s).deliveries.empty());
+  EXPECT_THAT(run(s).deliveries, IsEmpty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Registration of the notification and what each delivery repeats.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "module/VelkorGuids.h"
@@ -10,17 +11,19 @@
 namespace velkor::test {
 namespace {
 
+using ::testing::IsEmpty;
+
 TEST(Delivery, EntryPointRegistersOneCallbackForTheTriggerAndNothingElse) {
   sim::Scenario s = sim::defaultScenario();
   s.deliveries = 0;
   const sim::RunResult r = run(s);
   const auto registered = sim::eventsOf<sim::NotifyRegistered>(r.trace);
   ASSERT_EQ(registered.size(), 1u);
-  EXPECT_TRUE(sim::sameGuid(registered[0].guid, VelkorTriggerPpiGuid));
+  EXPECT_EQ(sim::guidName(registered[0].guid), "VelkorTriggerPpiGuid");
   EXPECT_EQ(registered[0].flags, 0x80000020u);
   EXPECT_EQ(r.entryStatus, EFI_SUCCESS);
-  EXPECT_TRUE(r.velkorHobs.empty());
-  EXPECT_TRUE(linesStartingWith(r, "var").empty());
+  EXPECT_THAT(r.velkorHobs, IsEmpty());
+  EXPECT_THAT(linesStartingWith(r, "var"), IsEmpty());
   EXPECT_EQ(r.messages, std::vector<std::string>{"[KelOcDebug] VelkorPeiEntryPoint[Start]\n"});
   EXPECT_EQ(r.cmosAfter, r.cmosBefore);
 }
@@ -38,7 +41,7 @@ TEST(Delivery, SecondDeliveryRepeatsTheWholeRun) {
     SCOPED_TRACE(traceText(r));
     ASSERT_EQ(r.notifyStatuses.size(), 2u);
     ASSERT_EQ(r.velkorHobs.size(), 2u);
-    // Same bytes but for the header's place in the list.
+    // The very same bytes: a HOB's place in the list is not among them.
     EXPECT_EQ(r.velkorHobs[0], r.velkorHobs[1]);
     const auto smbus = linesStartingWith(r, "smbus");
     const auto cmos = linesStartingWith(r, "cmos");

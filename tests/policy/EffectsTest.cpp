@@ -1,9 +1,9 @@
 // What a completed run leaves behind, case by case: the HOB's level byte,
 // CMOS 0xcf and 0xee, registers 0x11 and 0x13, the registers it touched,
 // its closing message and its result.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -20,6 +20,8 @@
 namespace velkor::test {
 namespace {
 
+using ::testing::IsEmpty;
+
 struct EffectCase {
   const char* name;
   std::array<uint8_t, 4> gate;
@@ -35,21 +37,66 @@ constexpr uint8_t kCmosBefore = 0x5C;
 constexpr size_t kFull = sim::kSetupSize;
 
 const EffectCase kEffectCases[] = {
-    {"gate open, valid level 0xf7", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x07, 0x00, 0x10, 0xF7, 0x10, 0x00, true},
-    {"upper nibbles count for nothing", {1, 1, 1, 1}, kFull, 0, 0xA7, 0x3F, 0x00, 0x00, 0x7F, 0x10, 0x00, true},
-    {"gate open, level 0xfe", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x0E, 0xEF, 0x00, 0xFE, 0xFF, 0x00, true},
-    {"gate open, 0xff is no level", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x0F, 0x00, 0x00, std::nullopt, 0x10, 0x00, true},
-    {"gate open, 0x00 is no level", {1, 1, 1, 1}, kFull, 0, 0x00, 0x00, 0x00, 0x00, std::nullopt, 0x10, 0x00, true},
-    {"gate open, two bits clear", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x03, 0x00, 0x00, std::nullopt, 0x10, 0x00, true},
-    {"gate closed by 2 in the last byte", {1, 1, 1, 2}, kFull, 0, 0x0F, 0x07, 0xFF, 0x10, std::nullopt, 0xEF, 0x00, false},
-    {"gate closed by 0 in the first byte", {0, 1, 1, 1}, kFull, 0, 0x0F, 0x07, 0x10, 0x00, std::nullopt, 0x00, 0x00, false},
-    {"gate closed by 0xff in the second byte", {1, 0xFF, 1, 1}, kFull, 0, 0x0F, 0x07, 0x10, 0x00, std::nullopt, 0x00, 0x00, false},
-    {"gate closed by 2 in the third byte", {1, 1, 2, 1}, kFull, 0, 0x0F, 0x07, 0x10, 0x00, std::nullopt, 0x00, 0x00, false},
-    {"Setup of 951 bytes keeps the gate closed", {1, 1, 1, 1}, 951, 0, 0x0F, 0x07, 0x10, 0x00, std::nullopt, 0x00, 0x00, false},
-    {"Setup of 952 bytes holds the whole gate", {1, 1, 1, 1}, 952, 0, 0x0F, 0x07, 0x00, 0x00, 0xF7, 0x10, 0x00, true},
-    {"register 0x13 of 0x5a is written as 0x4a", {1, 1, 1, 1}, kFull, 0, 0x0F, 0x07, 0x00, 0x5A, 0xF7, 0x10, 0x4A, true},
-    {"defaults path, gate open", {1, 1, 1, 1}, kFull, 0x04, 0x0F, 0x07, 0x00, 0x10, 0x7F, 0x10, 0x00, false},
-    {"defaults path, gate closed", {0, 0, 0, 0}, kFull, 0x20, 0x0F, 0x07, 0xEF, 0xFF, 0x7F, 0xFF, 0xEF, false},
+    {.name = "gate open, valid level 0xf7",
+     .gate = {1, 1, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0x00, .reg13 = 0x10,
+     .level = 0xF7, .reg11After = 0x10, .reg13After = 0x00, .levelRegistersRead = true},
+    {.name = "upper nibbles count for nothing",
+     .gate = {1, 1, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0xA7, .reg00 = 0x3F, .reg11 = 0x00, .reg13 = 0x00,
+     .level = 0x7F, .reg11After = 0x10, .reg13After = 0x00, .levelRegistersRead = true},
+    {.name = "gate open, level 0xfe",
+     .gate = {1, 1, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x0E, .reg11 = 0xEF, .reg13 = 0x00,
+     .level = 0xFE, .reg11After = 0xFF, .reg13After = 0x00, .levelRegistersRead = true},
+    {.name = "gate open, 0xff is no level",
+     .gate = {1, 1, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x0F, .reg11 = 0x00, .reg13 = 0x00,
+     .level = std::nullopt, .reg11After = 0x10, .reg13After = 0x00, .levelRegistersRead = true},
+    {.name = "gate open, 0x00 is no level",
+     .gate = {1, 1, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x00, .reg00 = 0x00, .reg11 = 0x00, .reg13 = 0x00,
+     .level = std::nullopt, .reg11After = 0x10, .reg13After = 0x00, .levelRegistersRead = true},
+    {.name = "gate open, two bits clear",
+     .gate = {1, 1, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x03, .reg11 = 0x00, .reg13 = 0x00,
+     .level = std::nullopt, .reg11After = 0x10, .reg13After = 0x00, .levelRegistersRead = true},
+    {.name = "gate closed by 2 in the last byte",
+     .gate = {1, 1, 1, 2}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0xFF, .reg13 = 0x10,
+     .level = std::nullopt, .reg11After = 0xEF, .reg13After = 0x00, .levelRegistersRead = false},
+    {.name = "gate closed by 0 in the first byte",
+     .gate = {0, 1, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0x10, .reg13 = 0x00,
+     .level = std::nullopt, .reg11After = 0x00, .reg13After = 0x00, .levelRegistersRead = false},
+    {.name = "gate closed by 0xff in the second byte",
+     .gate = {1, 0xFF, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0x10, .reg13 = 0x00,
+     .level = std::nullopt, .reg11After = 0x00, .reg13After = 0x00, .levelRegistersRead = false},
+    {.name = "gate closed by 2 in the third byte",
+     .gate = {1, 1, 2, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0x10, .reg13 = 0x00,
+     .level = std::nullopt, .reg11After = 0x00, .reg13After = 0x00, .levelRegistersRead = false},
+    {.name = "Setup of 951 bytes keeps the gate closed",
+     .gate = {1, 1, 1, 1}, .setupSize = 951, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0x10, .reg13 = 0x00,
+     .level = std::nullopt, .reg11After = 0x00, .reg13After = 0x00, .levelRegistersRead = false},
+    {.name = "Setup of 952 bytes holds the whole gate",
+     .gate = {1, 1, 1, 1}, .setupSize = 952, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0x00, .reg13 = 0x00,
+     .level = 0xF7, .reg11After = 0x10, .reg13After = 0x00, .levelRegistersRead = true},
+    {.name = "register 0x13 of 0x5a is written as 0x4a",
+     .gate = {1, 1, 1, 1}, .setupSize = kFull, .bootMode = 0,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0x00, .reg13 = 0x5A,
+     .level = 0xF7, .reg11After = 0x10, .reg13After = 0x4A, .levelRegistersRead = true},
+    {.name = "defaults path, gate open",
+     .gate = {1, 1, 1, 1}, .setupSize = kFull, .bootMode = 0x04,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0x00, .reg13 = 0x10,
+     .level = 0x7F, .reg11After = 0x10, .reg13After = 0x00, .levelRegistersRead = false},
+    {.name = "defaults path, gate closed",
+     .gate = {0, 0, 0, 0}, .setupSize = kFull, .bootMode = 0x20,
+     .reg10 = 0x0F, .reg00 = 0x07, .reg11 = 0xEF, .reg13 = 0xFF,
+     .level = 0x7F, .reg11After = 0xFF, .reg13After = 0xEF, .levelRegistersRead = false},
 };
 
 sim::Scenario scenarioFor(const EffectCase& c) {
@@ -70,7 +117,7 @@ TEST(Effects, ByCase) {
     const sim::RunResult r = run(scenarioFor(c));
     SCOPED_TRACE(traceText(r));
     const bool defaults = c.bootMode == 0x04 || c.bootMode == 0x20;
-    ASSERT_TRUE(r.violations.empty());
+    ASSERT_THAT(r.violations, IsEmpty());
     ASSERT_EQ(r.velkorHobs.size(), 1u);
     EXPECT_EQ(levelByte(r.velkorHobs[0]), c.level.value_or(sim::kHobFill));
     EXPECT_EQ(r.cmosAfter[0xCF], c.level.value_or(kCmosBefore));
@@ -79,10 +126,7 @@ TEST(Effects, ByCase) {
     EXPECT_EQ(r.registersAfter[0x13], c.reg13After);
     EXPECT_EQ(r.registersAfter[0x10], c.reg10);
     EXPECT_EQ(r.registersAfter[0x00], c.reg00);
-    const auto smbus = linesStartingWith(r, "smbus");
-    const bool levelRead = std::any_of(smbus.begin(), smbus.end(), [](const std::string& l) {
-      return l.find("c=10") != std::string::npos || l.find("c=00") != std::string::npos;
-    });
+    const bool levelRead = !smbusTransactionsOf(r, 0x10).empty() || !smbusTransactionsOf(r, 0x00).empty();
     EXPECT_EQ(levelRead, c.levelRegistersRead);
     char closing[80];
     std::snprintf(closing, sizeof closing, "[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0x%x\n",

@@ -1,5 +1,6 @@
 // How a run ends when a PPI, a variable, the boot mode, CreateHob or the
 // SMBus fails: its result, what it created, and what it never touched.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,8 @@
 
 namespace velkor::test {
 namespace {
+
+using ::testing::IsEmpty;
 
 struct EarlyEndCase {
   const char* name;
@@ -56,13 +59,13 @@ TEST(Failure, EarlyEndsTouchNoRegisterAndNoCmos) {
     c.change(s);
     const sim::RunResult r = run(s);
     SCOPED_TRACE(traceText(r));
-    EXPECT_TRUE(r.violations.empty());
+    EXPECT_THAT(r.violations, IsEmpty());
     EXPECT_EQ(notifyResult(r), c.result);
     EXPECT_EQ(r.messages.size(), 1 + c.messages);  // the entry point's message first
-    EXPECT_TRUE(linesStartingWith(r, "smbus").empty());
-    EXPECT_TRUE(linesStartingWith(r, "cmos").empty());
-    EXPECT_TRUE(linesStartingWith(r, "port").empty());
-    EXPECT_TRUE(linesStartingWith(r, "boot").empty());
+    EXPECT_THAT(linesStartingWith(r, "smbus"), IsEmpty());
+    EXPECT_THAT(linesStartingWith(r, "cmos"), IsEmpty());
+    EXPECT_THAT(linesStartingWith(r, "port"), IsEmpty());
+    EXPECT_THAT(linesStartingWith(r, "boot"), IsEmpty());
     EXPECT_EQ(r.cmosAfter, r.cmosBefore);
     EXPECT_EQ(r.registersAfter, r.registersBefore);
     ASSERT_EQ(r.velkorHobs.size(), c.hobCreated ? 1u : 0u);
@@ -213,8 +216,8 @@ TEST(Failure, CreateHobFailingChangesNothingElse) {
     const sim::RunResult bad = run(failing);
     const sim::RunResult good = run(working);
     SCOPED_TRACE(traceText(bad));
-    EXPECT_TRUE(bad.velkorHobs.empty());
-    EXPECT_TRUE(linesStartingWith(bad, "mem").empty());
+    EXPECT_THAT(bad.velkorHobs, IsEmpty());
+    EXPECT_THAT(linesStartingWith(bad, "mem"), IsEmpty());
     EXPECT_EQ(linesStartingWith(bad, "hob"),
               std::vector<std::string>{"hob   create  type=0x0004 length=0x0048 -> EFI_OUT_OF_RESOURCES"});
     EXPECT_EQ(bad.notifyStatuses, good.notifyStatuses);
@@ -222,7 +225,7 @@ TEST(Failure, CreateHobFailingChangesNothingElse) {
     EXPECT_EQ(bad.registersAfter, good.registersAfter);
     EXPECT_EQ(bad.messages, good.messages);
     EXPECT_EQ(linesStartingWith(bad, "smbus"), linesStartingWith(good, "smbus"));
-    EXPECT_TRUE(bad.violations.empty());
+    EXPECT_THAT(bad.violations, IsEmpty());
   }
 }
 
@@ -231,7 +234,7 @@ TEST(Failure, EntryPointReturnsTheStatusOfNotifyPpi) {
   s.notifyPpiStatus = EFI_OUT_OF_RESOURCES;
   const sim::RunResult r = run(s);
   EXPECT_EQ(r.entryStatus, EFI_OUT_OF_RESOURCES);
-  EXPECT_TRUE(r.notifyStatuses.empty());
+  EXPECT_THAT(r.notifyStatuses, IsEmpty());
   EXPECT_EQ(r.messages, std::vector<std::string>{"[KelOcDebug] VelkorPeiEntryPoint[Start]\n"});
 }
 

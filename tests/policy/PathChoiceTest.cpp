@@ -1,4 +1,5 @@
 // Which path a run takes, for each boot-mode answer and first-boot state.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "module/VelkorGuids.h"
@@ -9,6 +10,8 @@
 
 namespace velkor::test {
 namespace {
+
+using ::testing::IsEmpty;
 
 constexpr const char* kNormalEnd = "[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0xf7\n";
 constexpr const char* kDefaultsEnd = "[KelOcDebug] VelkorPeiEntryPoint[End]\n";
@@ -66,7 +69,7 @@ TEST(PathChoice, FollowsBootModeAndFirstBoot) {
     SCOPED_TRACE(c.name);
     const sim::RunResult r = run(scenarioFor(c));
     SCOPED_TRACE(traceText(r));
-    ASSERT_TRUE(r.violations.empty());
+    ASSERT_THAT(r.violations, IsEmpty());
     EXPECT_EQ(lastMessage(r), c.defaults ? kDefaultsEnd : kNormalEnd);
     EXPECT_EQ(r.cmosAfter[0xEE], c.defaults ? 0x90 : 0x00);
     EXPECT_EQ(r.cmosAfter[0xCF], c.defaults ? 0x7F : 0xF7);

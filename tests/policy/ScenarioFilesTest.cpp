@@ -1,5 +1,6 @@
 // The example scenarios take the path each was written for, and a bad
 // scenario is refused with a message that names what is wrong.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "sim/RunExplanation.h"
@@ -10,6 +11,8 @@
 
 namespace velkor::test {
 namespace {
+
+using ::testing::IsEmpty;
 
 struct ExampleCase {
   const char* file;
@@ -39,7 +42,7 @@ TEST(ScenarioFiles, EachExampleTakesItsPath) {
     const sim::Scenario s = sim::loadScenarioFile(std::string(VELKOR_SCENARIO_DIR) + "/" + c.file);
     const sim::RunResult r = run(s);
     SCOPED_TRACE(traceText(r));
-    EXPECT_TRUE(r.violations.empty());
+    EXPECT_THAT(r.violations, IsEmpty());
     const auto explained = sim::explainDeliveries(r.deliveries);
     ASSERT_EQ(explained.size(), c.deliveries);
     for (const auto& d : explained) {

@@ -21,7 +21,7 @@ TEST(Transactions, EverySmbusCallIsOneByteToTheControllerWithoutPec) {
     for (const sim::SmbusTransaction& t : transactions) {
       EXPECT_EQ(t.address, 0x1Fu);  // reserved bits clear
       EXPECT_TRUE(t.command == 0x00 || t.command == 0x10 || t.command == 0x11 || t.command == 0x13) << t.command;
-      EXPECT_TRUE(t.operation == EfiSmbusReadByte || t.operation == EfiSmbusWriteByte);
+      EXPECT_TRUE(t.operation == EfiSmbusReadByte || t.operation == EfiSmbusWriteByte) << t.operation;
       EXPECT_FALSE(t.pec);
       EXPECT_EQ(t.length, 1u);
     }

@@ -1,6 +1,7 @@
 // The board model's own manners, driven through the same tables the module
 // receives: notifications, PPI lookup, variables, HOBs, the SMBus and the
 // slots the module has no business calling.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,8 @@
 
 namespace velkor::test {
 namespace {
+
+using ::testing::IsEmpty;
 
 class BoardModel : public ::testing::Test {
  protected:
@@ -102,7 +105,7 @@ TEST_F(BoardModel, GetVariableFollowsItsStatusRules) {
   EXPECT_EQ(buffer[0], 0x2A);
   EXPECT_EQ(ppi->GetVariable(ppi, u"MonotonicCounter", &SetupVariableGuid, nullptr, &size, buffer), EFI_NOT_FOUND);
   EXPECT_EQ(ppi->GetVariable(ppi, u"Monotonic", &CounterVariableGuid, nullptr, &size, buffer), EFI_NOT_FOUND);
-  EXPECT_TRUE(board_.violations().empty());
+  EXPECT_THAT(board_.violations(), IsEmpty());
 }
 
 TEST_F(BoardModel, CreateHobFillsTheHeaderAndEndsTheList) {
@@ -144,7 +147,7 @@ TEST_F(BoardModel, SmbusAnswersOnlyByteTransactionsAtTheController) {
   EXPECT_EQ(execute(0x9F, EfiSmbusReadByte, FALSE, 1), EFI_DEVICE_ERROR);  // a reserved bit set
   EXPECT_EQ(execute(0x1F, EfiSmbusReadByte, TRUE, 1), EFI_UNSUPPORTED);
   EXPECT_EQ(execute(0x1F, EfiSmbusReadByte, FALSE, 2), EFI_INVALID_PARAMETER);
-  EXPECT_TRUE(board_.violations().empty());
+  EXPECT_THAT(board_.violations(), IsEmpty());
   EXPECT_EQ(execute(0x1F, EfiSmbusReadWord, FALSE, 2), EFI_UNSUPPORTED);
   EXPECT_EQ(board_.violations().size(), 1u);
 }

@@ -10,30 +10,30 @@
 namespace velkor::test {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ::testing::Not;
 
 TEST(Report, TextNamesThePathTheStateChangesAndTheTrace) {
   sim::Scenario s = sim::defaultScenario();
   s.bootMode = 0x20;
   const std::string text = sim::textReport(s, sim::runNative(s));
-  EXPECT_TRUE(contains(text, "Delivery 1: defaults path, boot mode 0x20: recovery boot; result EFI_SUCCESS"));
-  EXPECT_TRUE(contains(text, "byte 40 (level) 0x7f"));
-  EXPECT_TRUE(contains(text, "CMOS 0xee: 0x00 -> 0x90"));
-  EXPECT_TRUE(contains(text, "register 0x13: 0x10 -> 0x00"));
-  EXPECT_TRUE(contains(text, "  cmos  write 0xee <- 0x90 (+60 delay writes)\n"));
-  EXPECT_TRUE(contains(text, "HOB[1]: Type = 0x0004 (GUID Extension), Length = 0x0048, Name = VelkorHobGuid"));
-  EXPECT_TRUE(contains(text, "  [KelOcDebug] VelkorPeiEntryPoint[End]\n"));
-  EXPECT_FALSE(contains(text, "VIOLATIONS"));
+  EXPECT_THAT(text, HasSubstr("Delivery 1: defaults path, boot mode 0x20: recovery boot; result EFI_SUCCESS"));
+  EXPECT_THAT(text, HasSubstr("byte 40 (level) 0x7f"));
+  EXPECT_THAT(text, HasSubstr("CMOS 0xee: 0x00 -> 0x90"));
+  EXPECT_THAT(text, HasSubstr("register 0x13: 0x10 -> 0x00"));
+  EXPECT_THAT(text, HasSubstr("  cmos  write 0xee <- 0x90 (+60 delay writes)\n"));
+  EXPECT_THAT(text, HasSubstr("HOB[1]: Type = 0x0004 (GUID Extension), Length = 0x0048, Name = VelkorHobGuid"));
+  EXPECT_THAT(text, HasSubstr("  [KelOcDebug] VelkorPeiEntryPoint[End]\n"));
+  EXPECT_THAT(text, Not(HasSubstr("VIOLATIONS")));
 }
 
 TEST(Report, TextExplainsAnEarlyEnd) {
   sim::Scenario s = sim::defaultScenario();
   s.smbusPpi = false;
   const std::string text = sim::textReport(s, sim::runNative(s));
-  EXPECT_TRUE(contains(text, "Delivery 1: ended early, EFI_PEI_SMBUS2_PPI_GUID was not found (EFI_NOT_FOUND); "
-                             "result EFI_NOT_FOUND"));
+  EXPECT_THAT(text, HasSubstr("Delivery 1: ended early, EFI_PEI_SMBUS2_PPI_GUID was not found (EFI_NOT_FOUND); "
+                              "result EFI_NOT_FOUND"));
 }
 
 TEST(Report, JsonCarriesTheSameFactsAsData) {
@@ -146,9 +146,9 @@ TEST(Report, OutsideTextIsEscapedInTextAndValidInJson) {
   sim::RunResult result = sim::runNative(s);
   result.messages = {"\x1b[31mred\xc2\x9b\xff\n"};
   const std::string text = sim::textReport(s, result);
-  EXPECT_TRUE(contains(text, "Scenario: name\\x1b[2J\\x00\n")) << text;
-  EXPECT_TRUE(contains(text, "  line one\\nline two \\xff\n")) << text;
-  EXPECT_TRUE(contains(text, "  \\x1b[31mred\\u009b\\xff\n")) << text;
+  EXPECT_THAT(text, HasSubstr("Scenario: name\\x1b[2J\\x00\n"));
+  EXPECT_THAT(text, HasSubstr("  line one\\nline two \\xff\n"));
+  EXPECT_THAT(text, HasSubstr("  \\x1b[31mred\\u009b\\xff\n"));
   for (char c : text) {
     EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)) << static_cast<int>(c);
   }

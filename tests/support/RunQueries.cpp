@@ -25,4 +25,12 @@ EFI_STATUS notifyResult(const sim::RunResult& result) {
   return result.notifyStatuses.empty() ? EFI_NOT_READY : result.notifyStatuses.front();
 }
 
+std::vector<sim::SmbusTransaction> smbusTransactionsOf(const sim::RunResult& result, uint8_t reg) {
+  std::vector<sim::SmbusTransaction> out;
+  for (const sim::SmbusTransaction& t : sim::eventsOf<sim::SmbusTransaction>(result.trace)) {
+    if (t.command == reg) out.push_back(t);
+  }
+  return out;
+}
+
 }  // namespace velkor::test

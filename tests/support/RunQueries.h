@@ -21,4 +21,8 @@ std::string lastMessage(const sim::RunResult& result);
 // Result of the first delivered notification.
 EFI_STATUS notifyResult(const sim::RunResult& result);
 
+// The SMBus transactions, reads and writes, on one register of the
+// controller, in order.
+std::vector<sim::SmbusTransaction> smbusTransactionsOf(const sim::RunResult& result, uint8_t reg);
+
 }  // namespace velkor::test

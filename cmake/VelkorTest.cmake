@@ -1,0 +1,29 @@
+# velkor_test(<name> SOURCES <file>... [LIBRARIES <lib>...] [DEFINITIONS <def>...]
+#             [DEPENDS <target>...] [OPTIONS <flag>...] [PREFIX <prefix>] [DISCOVER <arg>...])
+#
+# One GoogleTest program of the suite: built from SOURCES with the tree's
+# warnings and OPTIONS, linked with LIBRARIES and GoogleTest's main, built
+# after DEPENDS, and each of its tests registered with ctest under PREFIX,
+# with DISCOVER passed on to gtest_discover_tests.
+include(GoogleTest)
+
+function(velkor_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;OPTIONS;DISCOVER")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velkor_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
+  target_compile_options(${name} PRIVATE -Wall -Wextra ${arg_OPTIONS})
+  if(arg_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
+  endif()
+  if(arg_DEPENDS)
+    add_dependencies(${name} ${arg_DEPENDS})
+  endif()
+  set(discover ${arg_DISCOVER})
+  if(arg_PREFIX)
+    list(APPEND discover TEST_PREFIX ${arg_PREFIX})
+  endif()
+  gtest_discover_tests(${name} ${discover})
+endfunction()
