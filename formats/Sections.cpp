@@ -118,7 +118,8 @@ Bytes versionBody(std::uint16_t buildNumber, std::string_view text) {
 std::string printableText(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (isPrintableAscii(c) && c != '\\') {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    if (!control && c != '\\') {
       out += c;
     } else {
       char escaped[8];

@@ -1,5 +1,5 @@
 // Options and the files they name: text that would break the one-line
-// errors or an INF line is refused, a block size has a maximum, an FFS file
+// errors or an INF line is refused (and shown escaped), a block size has a maximum, an FFS file
 // shorter than its header is refused naming it, and a TE image is checked
 // before it is packaged.
 #include <gtest/gtest.h>
@@ -53,6 +53,14 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
       {.name = "fv --block-size of 2 MiB",
        .command = {kPack, "fv", w.peim.string(), "--block-size", "2097152", "-o", out},
        .mentions = {"block size 2097152"}},
+      {.name = "a number option with a newline",
+       .command = {kPack, "fv", w.peim.string(), "--block-size", "1\n2", "-o", out},
+       .mentions = {"--block-size", "1\\x0a2"},
+       .exitCode = 2},
+      {.name = "an unknown option with an escape sequence",
+       .command = {kFv, "info", "--bo\x1b[2Jgus", w.flash.string()},
+       .mentions = {"--bo\\x1b[2Jgus"},
+       .exitCode = 2},
       {.name = "pack fv of a file shorter than its header",
        .command = {kPack, "fv", shortFfs, "-o", out},
        .mentions = {shortFfs, "too short"}},

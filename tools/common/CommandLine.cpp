@@ -3,6 +3,8 @@
 
 #include <iostream>
 
+#include "formats/Sections.h"
+
 namespace velkor::tools {
 
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv, std::string_view program,
@@ -16,7 +18,7 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv, std::s
     if (!noSubcommand.empty() && app.get_subcommands().empty()) {
       std::cerr << noSubcommand;
     } else {
-      std::cerr << e.what();
+      std::cerr << formats::printableText(e.what());
     }
     std::cerr << " (see --help)\n";
     return 2;

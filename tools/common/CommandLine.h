@@ -11,7 +11,7 @@ namespace velkor::tools {
 
 // Parses argv into `app`. Returns the exit code when the program should stop
 // here: 0 after --help or --version, 2 after an error, printed as
-// "<program>: error: <what>". A program with subcommands may give the text
+// "<program>: error: <what>" on one line, control characters escaped. A program with subcommands may give the text
 // to print when none was named.
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv, std::string_view program,
                                     std::string_view noSubcommand = {});
