@@ -14,7 +14,7 @@
 #include "sim/Run.h"
 #include "sim/ScenarioJson.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 namespace {
 
 QemuSetup setupFor(const char* image) { return {VELKOR_QEMU, image, VELKOR_OVMF_VARS}; }
@@ -118,4 +118,4 @@ TEST(FirmwareHarness, RefusesWhatARealCoreCannotDo) {
 }
 
 }  // namespace
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -70,4 +70,4 @@ BoardConsole readBoardConsole(const std::string& log) {
   return c;
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 struct BoardLine {
   std::size_t index = 0;  // line number in the whole log, from 0
@@ -40,4 +40,4 @@ BoardConsole readBoardConsole(const std::string& log);
 // installations, violations), as opposed to the report around them.
 bool isTraceLine(const std::string& text);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -12,7 +12,7 @@
 #include "sim/Status.h"
 #include "sim/TraceJson.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -106,4 +106,4 @@ nlohmann::ordered_json boardLineJson(const std::string& line) {
   return {{"kind", "board"}, {"text", sim::utf8Text(line)}};
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 nlohmann::ordered_json boardLineJson(const std::string& line);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -5,10 +5,10 @@
 
 #include <stdexcept>
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 struct FirmwareError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

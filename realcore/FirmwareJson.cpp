@@ -8,7 +8,7 @@
 #include "sim/ReportText.h"
 #include "sim/TraceJson.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -98,4 +98,4 @@ nlohmann::ordered_json firmwareJsonReport(const sim::Scenario& scenario, const F
   return report;
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

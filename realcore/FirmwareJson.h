@@ -12,9 +12,9 @@
 #include "realcore/NativeComparison.h"
 #include "sim/Scenario.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 nlohmann::ordered_json firmwareJsonReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
                                           const std::vector<Difference>& differences);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

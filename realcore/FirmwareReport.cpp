@@ -7,7 +7,7 @@
 #include "sim/HexText.h"
 #include "sim/ReportText.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
                            const std::vector<std::string>& differences) {
@@ -60,4 +60,4 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
   return out.str();
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

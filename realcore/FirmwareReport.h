@@ -10,10 +10,10 @@
 #include "realcore/FirmwareRun.h"
 #include "sim/Scenario.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 // Differences as compareWithNative gives them.
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
                            const std::vector<std::string>& differences);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

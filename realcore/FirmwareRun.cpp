@@ -11,7 +11,7 @@
 #include "realcore/PortTrace.h"
 #include "realcore/ScenarioEncoding.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -114,4 +114,4 @@ FirmwareOutcome runInFirmware(const sim::Scenario& scenario, const QemuSetup& se
   return o;
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

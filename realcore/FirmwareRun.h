@@ -14,7 +14,7 @@
 #include "sim/Scenario.h"
 #include "sim/TraceFold.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 // A line of the board PEIM's own trace (a call it served, a PPI it
 // installed, a violation it saw), as it printed it.
@@ -46,4 +46,4 @@ std::vector<std::string> traceLines(const FirmwareOutcome& outcome);
 FirmwareOutcome runInFirmware(const sim::Scenario& scenario, const QemuSetup& setup,
                               const std::optional<std::string>& expectedPhase = std::nullopt);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

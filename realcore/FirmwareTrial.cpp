@@ -8,7 +8,7 @@
 #include "realcore/NativeComparison.h"
 #include "sim/Run.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -48,4 +48,4 @@ Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) 
   return trial;
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -12,7 +12,7 @@
 #include "realcore/NativeComparison.h"
 #include "sim/Scenario.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 struct TrialOptions {
   std::string code;  // the stock CODE image, e.g. /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd
@@ -31,4 +31,4 @@ struct Trial {
 // core cannot reproduce, QEMU missing) is a FirmwareError.
 Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -5,7 +5,7 @@
 #include "realcore/FirmwareError.h"
 #include "tools/velkor-fv/InsertCommand.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 std::string phaseOf(Placement placement) {
   return placement == Placement::BeforeMemory ? "before memory" : "after memory";
@@ -20,4 +20,4 @@ void prepareFlashImage(const std::string& code, const std::vector<std::string>& 
   }
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 enum class Placement { BeforeMemory, AfterMemory };
 
@@ -18,4 +18,4 @@ std::string phaseOf(Placement placement);
 void prepareFlashImage(const std::string& code, const std::vector<std::string>& ffsFiles, Placement placement,
                        const std::string& output);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -13,7 +13,7 @@
 #include "sim/Guid.h"
 #include "sim/HobMemory.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -174,4 +174,4 @@ std::string_view differenceKindKey(DifferenceKind kind) {
   return "register";
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -18,7 +18,7 @@
 #include "realcore/FirmwareRun.h"
 #include "sim/Run.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 // The native run's trace in the form the firmware run can show it.
 std::vector<std::string> comparableNativeTrace(const sim::RunResult& native);
@@ -61,4 +61,4 @@ std::vector<std::string> differenceTexts(const std::vector<Difference>& differen
 // One line per difference: the texts of differencesFromNative.
 std::vector<std::string> compareWithNative(const sim::RunResult& native, const FirmwareOutcome& firmware);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

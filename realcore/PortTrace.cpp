@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::vector<AnchoredPortAccess> readPortTrace(const std::filesystem::path& trace
   return out;
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

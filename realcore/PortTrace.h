@@ -9,7 +9,7 @@
 
 #include "sim/Trace.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 struct AnchoredPortAccess {
   std::size_t linesBefore = 0;  // debug-console lines complete when it happened
@@ -18,4 +18,4 @@ struct AnchoredPortAccess {
 
 std::vector<AnchoredPortAccess> readPortTrace(const std::filesystem::path& traceLog);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -143,4 +143,4 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
   return boot;
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 struct QemuSetup {
   std::string qemu = "qemu-system-i386";
@@ -40,4 +40,4 @@ struct QemuBoot {
 QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario,
                       const std::filesystem::path& workDir);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -7,7 +7,7 @@
 #include "realcore/FirmwareError.h"
 #include "sim/Status.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::vector<std::uint8_t> encodeScenario(const sim::Scenario& s) {
   return out;
 }
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -7,7 +7,7 @@
 
 #include "sim/Scenario.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 
 // The scenario's bytes. What a real PEI core cannot be made to do (a
 // failing GetBootMode or CreateHob), or what the board PEIM cannot hold, is
@@ -15,4 +15,4 @@ namespace velkor::itest {
 // CMOS is what the module meets there.
 std::vector<std::uint8_t> encodeScenario(const sim::Scenario& scenario);
 
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

@@ -12,7 +12,7 @@
 #include "realcore/NativeComparison.h"
 #include "sim/Run.h"
 
-namespace velkor::itest {
+namespace velkor::realcore {
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -165,4 +165,4 @@ TEST(FirmwareJson, ConsoleTextIsValidUtf8InJsonAndEscapedInText) {
 }
 
 }  // namespace
-}  // namespace velkor::itest
+}  // namespace velkor::realcore

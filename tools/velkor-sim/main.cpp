@@ -27,16 +27,16 @@ constexpr const char* kVersion = "velkor-sim 0.1.0";
 
 // Boots the scenario in the real PEI core and prints the comparison with
 // the native run: exit 0 when they agree, 4 when they differ.
-int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::itest::TrialOptions& options, bool json) {
+int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::realcore::TrialOptions& options, bool json) {
   try {
-    const velkor::itest::Trial trial = velkor::itest::tryInFirmware(scenario, options);
+    const velkor::realcore::Trial trial = velkor::realcore::tryInFirmware(scenario, options);
     if (json) {
-      velkor::simtool::printJson(velkor::itest::firmwareJsonReport(scenario, trial.outcome, trial.differences));
+      velkor::simtool::printJson(velkor::realcore::firmwareJsonReport(scenario, trial.outcome, trial.differences));
     } else {
       std::cout << trial.report;
     }
     return trial.differences.empty() ? 0 : 4;
-  } catch (const velkor::itest::FirmwareError& e) {
+  } catch (const velkor::realcore::FirmwareError& e) {
     std::fprintf(stderr, "velkor-sim: %s\n", e.what());
     return 1;
   }
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   app.add_option("--map", mapPath, "The image's link map (default: the image's path ending in .map)")->needs(image);
   app.add_flag("--stats", stats, "With --image: instructions and peak stack of each call into the image")
       ->needs(image);
-  velkor::itest::TrialOptions firmwareOptions;
+  velkor::realcore::TrialOptions firmwareOptions;
   bool beforeMemory = false;
   CLI::Option* firmware =
       app.add_option("--firmware", firmwareOptions.code,
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
   }
   if (deliveries) scenario.deliveries = *deliveries;
   if (!firmwareOptions.code.empty()) {
-    firmwareOptions.placement = beforeMemory ? velkor::itest::Placement::BeforeMemory
-                                             : velkor::itest::Placement::AfterMemory;
+    firmwareOptions.placement = beforeMemory ? velkor::realcore::Placement::BeforeMemory
+                                             : velkor::realcore::Placement::AfterMemory;
     return runInFirmware(scenario, firmwareOptions, json);
   }
 
