@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "formats/FfsLayout.h"
+#include "formats/Limits.h"
 #include "sim/HexText.h"
 
 namespace velkor::formats {
@@ -28,13 +29,16 @@ void appendUtf16Text(ByteWriter& out, std::string_view text) {
 
 std::vector<SectionInfo> readSections(ByteView stream, const std::string& where) {
   const ByteReader in(stream, "section stream");
+  if (stream.size() > kMaxFlashImageBytes) {
+    throw FormatError(where + ": a section stream of " + hexNumber(stream.size()) + " bytes is over the limit");
+  }
   std::vector<SectionInfo> sections;
   for (std::size_t at = 0; at < stream.size(); at = alignUp(at, kSectionAlignment)) {
     if (stream.size() - at < kSectionHeaderSize) {
       throw FormatError(where + ": stray bytes after the last section at " + hexNumber(at));
     }
     SectionInfo s;
-    s.offset = at;
+    s.offset = static_cast<std::uint32_t>(at);
     s.type = in.u8(at + 3, "section type");
     s.size = in.u24(at, "section size");
     s.headerSize = kSectionHeaderSize;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
     }
     VELKOR_FUZZ_CHECK(written.size() == length);
     try {
-      fv::describeImage(written);
+      fv::checkImage(written);
     } catch (const FormatError&) {
       velkor::fuzz::brokenPromise("the image insert wrote does not list");
     }

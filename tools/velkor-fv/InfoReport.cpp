@@ -27,7 +27,16 @@ constexpr std::size_t kGuidSize = 16;
 // hostile image can neither exhaust the stack nor the memory.
 class Describer {
  public:
-  std::vector<std::string> lines;
+  explicit Describer(bool listing) : listing_(listing) {}
+
+  // The lines so far, each ending in a newline; one string, as a listing
+  // can run to millions of lines.
+  std::string out;
+
+  void line(int depth, const std::string& item) {
+    if (!listing_) return;
+    out.append(2 * static_cast<std::size_t>(depth), ' ').append(item).push_back('\n');
+  }
 
   void volume(ByteView data, std::size_t offset, int depth, const std::string& where) {
     if (++volumeNesting_ > kMaxVolumeNesting) {
@@ -45,8 +54,6 @@ class Describer {
   }
 
  private:
-  void line(int depth, const std::string& text) { lines.push_back(std::string(2 * depth, ' ') + text); }
-
   void file(ByteView volume, const Volume& v, const FileHeader& f, int depth, const std::string& where) {
     ByteView data = fileData(volume, f);
     std::string fileWhere = where + ", file " + f.name.text();
@@ -115,29 +122,32 @@ class Describer {
     --compressionNesting_;
   }
 
+  bool listing_;
   int volumeNesting_ = 0;
   int compressionNesting_ = 0;
   std::uint64_t decompressionLeft_ = kMaxDecompressedBytes;
 };
 
-}  // namespace
-
-std::vector<std::string> describeImage(ByteView image) {
+std::string walk(ByteView image, bool listing) {
   std::vector<std::size_t> volumes = topLevelVolumes(image);
   if (volumes.empty()) throw FormatError("no firmware volume in the image");
-  Describer d;
-  d.lines.push_back("image of " + hexNumber(image.size()) + " bytes, " + std::to_string(volumes.size()) +
-                    (volumes.size() == 1 ? " top-level volume" : " top-level volumes"));
+  Describer d(listing);
+  d.line(0, "image of " + hexNumber(image.size()) + " bytes, " + std::to_string(volumes.size()) +
+                (volumes.size() == 1 ? " top-level volume" : " top-level volumes"));
   std::size_t expected = 0;
   for (std::size_t offset : volumes) {
-    if (offset != expected) d.lines.push_back(hexNumber(expected) + " to " + hexNumber(offset) + ": not a volume");
+    if (offset != expected) d.line(0, hexNumber(expected) + " to " + hexNumber(offset) + ": not a volume");
     d.volume(image.subspan(offset), offset, 0, "volume at " + hexNumber(offset));
     expected = offset + static_cast<std::size_t>(volumeLength(image.subspan(offset)));
   }
-  if (expected != image.size()) {
-    d.lines.push_back(hexNumber(expected) + " to " + hexNumber(image.size()) + ": not a volume");
-  }
-  return d.lines;
+  if (expected != image.size()) d.line(0, hexNumber(expected) + " to " + hexNumber(image.size()) + ": not a volume");
+  return d.out;
 }
+
+}  // namespace
+
+std::string describeImage(ByteView image) { return walk(image, true); }
+
+void checkImage(ByteView image) { walk(image, false); }
 
 }  // namespace velkor::fv

@@ -5,13 +5,15 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "formats/Bytes.h"
 
 namespace velkor::fv {
 
-// One line per item. What cannot be parsed is a FormatError.
-std::vector<std::string> describeImage(formats::ByteView image);
+// The listing, one line per item. What cannot be parsed is a FormatError.
+std::string describeImage(formats::ByteView image);
+
+// The same walk without the listing, for checking an image whole.
+void checkImage(formats::ByteView image);
 
 }  // namespace velkor::fv

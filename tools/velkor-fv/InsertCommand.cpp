@@ -18,7 +18,7 @@ using sim::hexNumber;
 // The image written must parse as `info` parses it, with every file in its
 // PEI volume.
 void checkWrittenImage(ByteView written, const std::vector<PeimFile>& files) {
-  describeImage(written);
+  checkImage(written);
   const CompressedPeiVolume where = findCompressedPeiVolume(written);
   for (const PeimFile& f : files) {
     if (where.pei.find(f.header.name) == nullptr) {
@@ -30,7 +30,7 @@ void checkWrittenImage(ByteView written, const std::vector<PeimFile>& files) {
 }  // namespace
 
 Insertion insertIntoImage(ByteView image, const std::vector<PeimFile>& files, bool apriori) {
-  describeImage(image);
+  checkImage(image);
   const CompressedPeiVolume where = findCompressedPeiVolume(image);
   auto start = where.decompressed.begin() + static_cast<std::ptrdiff_t>(where.peiOffset);
   Bytes pei(start, start + static_cast<std::ptrdiff_t>(where.pei.length));

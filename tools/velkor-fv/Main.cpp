@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (info->parsed()) {
       const Bytes image = readFileBounded(infoInput, kMaxFlashImageBytes);
       try {
-        for (const std::string& line : describeImage(image)) std::cout << line << "\n";
+        std::cout << describeImage(image);
       } catch (const FormatError& e) {
         throw FormatError(infoInput + ": " + e.what());
       }
