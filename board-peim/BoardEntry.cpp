@@ -28,7 +28,7 @@ static BOOLEAN Located(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_GUID *Gui
                    refused; a console line says which. */
 static BOOLEAN PlacePpi(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN Wanted, EFI_PEI_PPI_DESCRIPTOR *Ours) {
   CHAR8 Name[40];
-  CHAR8 StatusName[24];
+  CHAR8 StatusName[STATUS_TEXT_SIZE];
   EFI_PEI_PPI_DESCRIPTOR *Theirs = NULL;
   BOOLEAN Present = Located(PeiServices, Ours->Guid, &Theirs);
   if (!Wanted) {
@@ -71,7 +71,7 @@ static BOOLEAN ReadScenario(BOARD *Board) {
       !PlacePpi(PeiServices, Board->HasSmbusPpi, &Board->SmbusDescriptor)) {
     QemuExit(QEMU_EXIT_FAILED);
   }
-  CHAR8 StatusName[24];
+  CHAR8 StatusName[STATUS_TEXT_SIZE];
   EFI_STATUS Status = (*PeiServices)->SetBootMode(PeiServices, Board->BootMode);
   ConsoleLine("boot  set     0x%02x -> %a", Board->BootMode, StatusText(Status, StatusName));
   for (UINT32 i = 0; i < Board->Deliveries; ++i) {

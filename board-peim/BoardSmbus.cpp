@@ -62,7 +62,7 @@ static VOID ReportTransaction(UINTN Address, UINTN Command, UINT32 Operation, BO
                               EFI_STATUS Status, BOOLEAN LeftJunk) {
   CHAR8 Head[64];
   CHAR8 Extra[32];
-  CHAR8 StatusName[24];
+  CHAR8 StatusName[STATUS_TEXT_SIZE];
   CONST CHAR8 *Name =
       Operation < sizeof mOperationNames / sizeof mOperationNames[0] ? mOperationNames[Operation] : "op?";
   FormatString(Head, sizeof Head, "smbus %a a=%02x c=%02x", Name, Address, Command);

@@ -69,7 +69,7 @@ EFI_STATUS EFIAPI BoardGetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, 
 
   CHAR8 Shown[SHOWN_NAME_SIZE];
   CHAR8 GuidName[40];
-  CHAR8 StatusName[24];
+  CHAR8 StatusName[STATUS_TEXT_SIZE];
   ShowName(VariableName, Shown);
   ConsoleLine("var   get     \"%a\" %a size=%d -> %a size=%d", Shown, GuidText(VariableGuid, GuidName), SizeIn,
               StatusText(Status, StatusName), SizeOut);

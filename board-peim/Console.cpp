@@ -25,12 +25,11 @@ VOID ConsoleLine(CONST CHAR8 *Format, ...) {
   PortWriteByte(DEBUG_CONSOLE_PORT, '\n');
 }
 
-CONST CHAR8 *StatusText(EFI_STATUS Status, CHAR8 *Text) {
-  CONST CHAR8 *Name = StatusName(Status);
-  if (Name != NULL) {
-    return Name;
+CONST CHAR8 *StatusText(EFI_STATUS Status, CHAR8 Text[STATUS_TEXT_SIZE]) {
+  if (StatusName(Status, Text) != NULL) {
+    return Text;
   }
-  FormatString(Text, 24, "0x%08x", Status);
+  FormatString(Text, STATUS_TEXT_SIZE, "0x%08x", Status);
   return Text;
 }
 

@@ -1,11 +1,11 @@
 /** StatusName: the symbolic name of an EFI_STATUS for the "%r" conversion,
-    from constant tables of the UEFI and PI code ranges. */
+    from constant tables of the UEFI and PI code ranges. The names are kept
+    encoded, recurring pieces of text stored once, as the largest item of
+    the image; the encoding is worked out while compiling. */
 #include "debug/StatusName.h"
 
 /* Every name, each with its terminator, class after class, each class in
-   index order. One block of text with a byte of span per name needs
-   neither a pointer per name nor a relocation per pointer in the firmware
-   image. */
+   index order. Only the encoded form below goes into the image. */
 static constexpr CHAR8 mStatusNameText[] =
     /* success and warnings, indexes 0 to 4 */
     "EFI_SUCCESS\0"
@@ -60,34 +60,107 @@ static constexpr CHAR8 mStatusNameText[] =
 
 #define STATUS_NAME_COUNT 45u
 
-/* The bytes from the start of each name to the start of the next. */
+/* Pieces of text that recur in the names, stored once each. In the encoded
+   names a byte from 1 to PIECE_COUNT stands for that piece (1 for the
+   first); every other byte stands for itself, as no name holds a control
+   character. Where two pieces could start at a place, the one listed first
+   is taken. */
+static constexpr CHAR8 mStatusNamePieces[] =
+    "EFI_\0"
+    "_ERROR\0"
+    "WARN_\0"
+    "INTERRUPT_\0"
+    "BUFFER_TOO_SMALL\0"
+    "NOT_\0"
+    "SOURCE_\0"
+    "FAILURE\0"
+    "_OF_\0"
+    "INVALID_\0"
+    "UNDEFINED_\0"
+    "MEDIA\0"
+    "START\0"
+    "VOLUME_\0"
+    "ED";
+
+#define PIECE_COUNT 15u
+
+/** The number of NUL-separated texts in Text, counted while compiling. */
+template <UINT32 Size>
+static constexpr UINT32 CountTexts(CONST CHAR8 (&Text)[Size]) {
+  UINT32 Texts = 0;
+  for (CHAR8 Character : Text) {
+    Texts += (Character == 0);
+  }
+  return Texts;
+}
+
+static_assert(CountTexts(mStatusNameText) == STATUS_NAME_COUNT, "one name per named code");
+static_assert(CountTexts(mStatusNamePieces) == PIECE_COUNT, "pieces are numbered 1 to PIECE_COUNT");
+
+/** The piece of mStatusNamePieces that starts at Text, as its byte in an
+    encoded name, or 0 when none does. *Length receives its length. */
+static constexpr UINT8 PieceAt(CONST CHAR8 *Text, UINT32 *Length) {
+  UINT32 Start = 0;
+  for (UINT32 Piece = 1; Piece <= PIECE_COUNT; Piece++) {
+    UINT32 Matched = 0;
+    while (mStatusNamePieces[Start + Matched] != 0 && mStatusNamePieces[Start + Matched] == Text[Matched]) {
+      Matched++;
+    }
+    if (mStatusNamePieces[Start + Matched] == 0) {
+      *Length = Matched;
+      return (UINT8)Piece;
+    }
+    while (mStatusNamePieces[Start] != 0) {
+      Start++;
+    }
+    Start++;
+  }
+  *Length = 1;
+  return 0;
+}
+
+/** Encodes the names, or only counts the encoded bytes when Out is NULL.
+    Returns the number of bytes, terminators included. */
+static constexpr UINT32 EncodeStatusNames(CHAR8 *Out) {
+  UINT32 Written = 0;
+  for (UINT32 At = 0; At < sizeof(mStatusNameText);) {
+    UINT32 Length = 0;
+    UINT8 Piece = mStatusNameText[At] == 0 ? 0 : PieceAt(&mStatusNameText[At], &Length);
+    if (Out != NULL) {
+      Out[Written] = Piece != 0 ? (CHAR8)Piece : mStatusNameText[At];
+    }
+    Written++;
+    At += Piece != 0 ? Length : 1;
+  }
+  return Written;
+}
+
+#define ENCODED_NAMES_SIZE EncodeStatusNames(NULL)
+
 typedef struct {
-  UINT8 Span[STATUS_NAME_COUNT];
-} STATUS_NAME_SPANS;
+  CHAR8 Byte[ENCODED_NAMES_SIZE];
+} ENCODED_STATUS_NAMES;
 
-/** The number of names in mStatusNameText, counted while compiling. */
-static constexpr UINT32 CountStatusNames() {
-  UINT32 Names = 0;
-  for (CHAR8 Character : mStatusNameText) {
-    Names += (Character == 0);
-  }
-  return Names;
+static constexpr ENCODED_STATUS_NAMES EncodedStatusNames() {
+  ENCODED_STATUS_NAMES Encoded = {};
+  EncodeStatusNames(Encoded.Byte);
+  return Encoded;
 }
 
-static_assert(CountStatusNames() == STATUS_NAME_COUNT, "one span per status name");
+static constexpr ENCODED_STATUS_NAMES mEncodedStatusNames = EncodedStatusNames();
 
-/** Measures the names while compiling. */
-static constexpr STATUS_NAME_SPANS MeasureStatusNames() {
-  STATUS_NAME_SPANS Spans = {};
-  UINT32 Name = 0;
+/** The length of the longest name, measured while compiling. */
+static constexpr UINT32 LongestStatusName() {
+  UINT32 Longest = 0;
+  UINT32 Length = 0;
   for (CHAR8 Character : mStatusNameText) {
-    Spans.Span[Name]++;
-    Name += (Character == 0);
+    Length = Character == 0 ? 0 : Length + 1;
+    Longest = Length > Longest ? Length : Longest;
   }
-  return Spans;
+  return Longest;
 }
 
-static constexpr STATUS_NAME_SPANS mStatusNameSpans = MeasureStatusNames();
+static_assert(LongestStatusName() + 1 == STATUS_NAME_SIZE, "STATUS_NAME_SIZE holds the longest name");
 
 #define FIRST_SUCCESS_NAME 0u
 #define FIRST_PI_WARNING_NAME 5u
@@ -120,17 +193,35 @@ static CONST STATUS_CLASS mStatusClasses[] = {
     {0, 3, FIRST_PI_ERROR_NAME},   /* 111: PI errors */
 };
 
-/** Finds the class by bits 31 to 29, the entry by the index, and the name's
-    start by adding up the spans of the names before it. */
-CONST CHAR8 *StatusName(EFI_STATUS Status) {
+/** The Index-th of the NUL-separated texts that begin at Text. */
+static CONST CHAR8 *NthText(CONST CHAR8 *Text, UINT32 Index) {
+  for (; Index != 0; Index--) {
+    while (*Text++ != 0) {
+    }
+  }
+  return Text;
+}
+
+/** Finds the class by bits 31 to 29, the entry by the index, and writes
+    the entry's name into Name, each piece byte replaced by its piece. */
+CONST CHAR8 *StatusName(EFI_STATUS Status, CHAR8 *Name) {
   CONST STATUS_CLASS *Class = &mStatusClasses[Status >> STATUS_CLASS_SHIFT];
   UINT32 Entry = (Status & STATUS_INDEX_MASK) - Class->FirstIndex;
   if (Entry >= Class->Count) {
     return NULL;
   }
-  UINT32 Start = 0;
-  for (UINT32 Before = 0; Before < Class->FirstName + Entry; Before++) {
-    Start += mStatusNameSpans.Span[Before];
+  CHAR8 *Next = Name;
+  for (CONST CHAR8 *Encoded = NthText(mEncodedStatusNames.Byte, Class->FirstName + Entry); *Encoded != 0;
+       Encoded++) {
+    UINT8 Byte = (UINT8)*Encoded;
+    if (Byte > PIECE_COUNT) {
+      *Next++ = (CHAR8)Byte;
+      continue;
+    }
+    for (CONST CHAR8 *Piece = NthText(mStatusNamePieces, Byte - 1u); *Piece != 0; Piece++) {
+      *Next++ = *Piece;
+    }
   }
-  return &mStatusNameText[Start];
+  *Next = 0;
+  return Name;
 }

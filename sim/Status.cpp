@@ -9,7 +9,8 @@
 namespace velkor::sim {
 
 std::string statusText(EFI_STATUS status) {
-  if (const CHAR8* name = StatusName(status)) return name;
+  CHAR8 name[STATUS_NAME_SIZE];
+  if (StatusName(status, name) != nullptr) return name;
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", status);
   return text;
@@ -28,8 +29,8 @@ std::optional<EFI_STATUS> parseStatus(std::string_view text) {
                                               0x80000000u, 0xA0000000u, 0xC0000000u, 0xE0000000u};
   for (EFI_STATUS base : classBases) {
     for (EFI_STATUS index = 0; index < 64; ++index) {
-      const CHAR8* name = StatusName(base | index);
-      if (name != nullptr && text == name) return base | index;
+      CHAR8 name[STATUS_NAME_SIZE];
+      if (StatusName(base | index, name) != nullptr && text == name) return base | index;
     }
   }
   return std::nullopt;

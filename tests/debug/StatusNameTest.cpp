@@ -66,9 +66,9 @@ TEST(StatusName, NamesEveryKnownCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const CHAR8* name = StatusName(c.status);
-    ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, c.name);
+    CHAR8 buffer[STATUS_NAME_SIZE];
+    EXPECT_EQ(StatusName(c.status, buffer), buffer);
+    EXPECT_STREQ(buffer, c.name);
   }
 }
 
@@ -80,7 +80,9 @@ TEST(StatusName, NamesNothingOutsideTheNamedIndexes) {
   };
   for (EFI_STATUS status : unnamed) {
     SCOPED_TRACE(testing::Message() << std::hex << status);
-    EXPECT_EQ(StatusName(status), nullptr);
+    CHAR8 buffer[STATUS_NAME_SIZE] = "untouched";
+    EXPECT_EQ(StatusName(status, buffer), nullptr);
+    EXPECT_STREQ(buffer, "untouched");
   }
 }
 
