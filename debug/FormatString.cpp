@@ -8,7 +8,10 @@
 #define NUMBER_TEXT_SIZE 21u
 
 /* With Size 0 nothing limits the text, so a width from here up, which is
-   what a negative width reads as, pads nothing there instead of gigabytes. */
+   what a negative width reads as, pads nothing there instead of 4 GiB. Any
+   width below it pads in full: a written width saturates at 0x7FFFFFFF, so
+   with Size 0 one directive writes at most 0x7FFFFFFF pad characters (2 GiB)
+   before its number, and the caller must have room for them. */
 #define UNLIMITED_WIDTH_BOUND 0x80000000u
 
 /* Every character that can begin a written width (digits, blanks and
@@ -134,8 +137,8 @@ static VOID Advance(FORMAT_OUTPUT *Output, INT32 Count) {
 
 /** Writes the pad characters that bring a number's text of Length
     characters up to Width, both compared as unsigned. When Unlimited
-    (Size 0), a Width at or above UNLIMITED_WIDTH_BOUND pads nothing, so
-    every call is finite. */
+    (Size 0), a Width at or above UNLIMITED_WIDTH_BOUND pads nothing, so a
+    directive pads at most UNLIMITED_WIDTH_BOUND - 1 characters. */
 static VOID WriteNumberPad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Width, UINT32 Length, BOOLEAN Unlimited) {
   if (Width > Length && !(Unlimited && Width >= UNLIMITED_WIDTH_BOUND)) {
     WritePad(Output, Pad, Width - Length);
@@ -145,8 +148,9 @@ static VOID WriteNumberPad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Width, UINT3
 /** Choices of this engine where the language leaves one:
     - an absent (NULL) location given to "s", "a", "S", "g" or "G" is never
       read; "(null)" is printed instead and uses room like any text;
-    - with Size 0 the room is the whole 32-bit range, and a width at or
-      above 0x80000000 (so any negative width) pads nothing;
+    - with Size 0 the room is the whole 32-bit range, a width at or above
+      0x80000000 (so any negative width) pads nothing, and a smaller one
+      pads in full, up to 0x7FFFFFFF characters;
     - "p" without "l" takes a 32-bit value on every build.
     The count returned is that of the bytes written, never of the uncut
     text. */

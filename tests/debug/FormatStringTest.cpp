@@ -193,11 +193,15 @@ struct SizedCase {
 
 // A negative width reads as a huge one: it pads up to the size limit and
 // the number never appears; with Size 0 it pads nothing, so the call ends.
+// A width below 0x80000000, the saturated 0x7FFFFFFF among them, pads in
+// full, so with a limit it fills the room.
 TEST(FormatString, BoundsNegativeAndHugeWidths) {
   const SizedCase cases[] = {
       {"WrittenNegativeWidthFillsTheRoom", 16, formatCall("%-5d|", 3), std::string(15, ' ')},
       {"StarNegativeWidthFillsTheRoom", 16, formatCall("%*d|", -3, 5), std::string(15, ' ')},
       {"ZeroPadFillsTheRoom", 8, formatCall("a%0-1d", 3), "a000000"},
+      {"SaturatedWidthFillsTheRoom", 16, formatCall("%99999999999d|", 3), std::string(15, ' ')},
+      {"StarWidthBelowBoundFillsTheRoom", 16, formatCall("%*d|", 0x7FFFFFFF, 3), std::string(15, ' ')},
       {"WrittenNegativeWidthWithoutLimit", 0, formatCall("%-5d|", 3), "3|"},
       {"StarNegativeWidthWithoutLimit", 0, formatCall("%*d|", -3, 5), "5|"},
       {"StarWidthAtBoundWithoutLimit", 0, formatCall("%*d|", 0x80000000u, 7), "7|"},
