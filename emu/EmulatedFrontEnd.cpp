@@ -91,7 +91,7 @@ void checkHook(uc_err error) {
 }  // namespace
 
 EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, FirmwareImage image, EmulatorLimits limits)
-    : board_(board), image_(std::move(image)), limits_(limits), budget_(limits) {
+    : board_(&board), image_(std::move(image)), limits_(limits), budget_(limits) {
   if (limits_.stackBytes == 0 || limits_.stackBytes % kPage != 0 || limits_.stackBytes > kMaxStackBytes) {
     throw std::invalid_argument("emulator stack of " + std::to_string(limits_.stackBytes) +
                                 " bytes: expected a multiple of 4 KiB up to 192 KiB");
@@ -103,10 +103,23 @@ EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, FirmwareImage image, Emula
   engine_.map(kTraps, kPage, UC_PROT_READ | UC_PROT_EXEC);
   engine_.load(kTraps, traps);
   engine_.map(kStackBottom, limits_.stackBytes, UC_PROT_READ | UC_PROT_WRITE);
-  engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_.hobMemory().bytes());
+  engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
   mapImage();
   addHooks();
-  board_.attach(*this);
+  board_->attach(*this);
+}
+
+void EmulatedFrontEnd::reattach(sim::Board& board) {
+  if (running_) throw std::logic_error("the emulator cannot change boards within a call");
+  engine_.unmap(kHobMemory, sim::HobMemory::kSize);
+  board_ = &board;
+  engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
+  engine_.load(kStackBottom, std::vector<uint8_t>(limits_.stackBytes, 0));
+  engine_.restartGuestBytes();
+  budget_ = RunBudget(limits_);
+  stats_.clear();
+  call_ = Call{};
+  board_->attach(*this);
 }
 
 // One mapping for each run of pages with the same permissions: changing
@@ -169,7 +182,7 @@ uint64_t EmulatedFrontEnd::hobMemoryBase() { return kHobMemory; }
 // stack, a return address at which the run ends, the result in EAX.
 EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address, std::vector<uint32_t> args) {
   if (running_) {
-    board_.violation(function + " was delivered while the image was running, which the emulator cannot nest");
+    board_->violation(function + " was delivered while the image was running, which the emulator cannot nest");
     stats_.push_back({function, 0, 0, false});
     return kCallAborted;
   }
@@ -198,7 +211,7 @@ EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address,
   }
   stats_.push_back({function, budget_.callInstructions(), argsAt - call_.lowestEsp, !call_.stopped});
   if (call_.stopped) {
-    board_.violation(function + " " + *call_.stopped);
+    board_->violation(function + " " + *call_.stopped);
     return kCallAborted;
   }
   checkConvention(function, argsAt);
@@ -248,12 +261,12 @@ std::string EmulatedFrontEnd::faultReport(uc_err error) const {
 void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t argsAt) {
   for (const KeptRegister& r : kKeptRegisters) {
     if (engine_.reg(r.id) != r.marker) {
-      board_.violation(function + " returned with " + r.name + " changed, which cdecl keeps for the caller");
+      board_->violation(function + " returned with " + r.name + " changed, which cdecl keeps for the caller");
     }
   }
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
   if (esp != argsAt) {
-    board_.violation(function + " returned with ESP at " + hex8(esp) + " instead of " + hex8(argsAt) +
+    board_->violation(function + " returned with ESP at " + hex8(esp) + " instead of " + hex8(argsAt) +
                      " (cdecl: the caller pops the arguments)");
   }
 }
@@ -273,7 +286,7 @@ void EmulatedFrontEnd::readDebugText(uint32_t esp) {
   for (uint32_t i = 0; i < kDebugBufferSize; ++i) {
     const uint8_t c = engine_.readU8(text + i);
     if (c == 0) {
-      board_.debugText(message);
+      board_->debugText(message);
       spend(budget_.guestBytes(engine_.guestBytesTouched()));
       return;
     }
@@ -292,11 +305,11 @@ void EmulatedFrontEnd::onTrap(uint32_t address) {
     return;
   }
   if (slot->handler == nullptr) {
-    const EFI_STATUS status = board_.unusedService(slot->name);
+    const EFI_STATUS status = board_->unusedService(slot->name);
     if (slot->kind == PeiSlotStatusFunction) engine_.setReg(UC_X86_REG_EAX, status);
     return;
   }
-  SlotCall slotCall{board_, engine_, esp};
+  SlotCall slotCall{*board_, engine_, esp};
   try {
     if (const std::optional<uint32_t> eax = slot->handler(slotCall)) engine_.setReg(UC_X86_REG_EAX, *eax);
     spend(budget_.guestBytes(engine_.guestBytesTouched()));
@@ -313,7 +326,7 @@ uint32_t EmulatedFrontEnd::onPortIn(uint32_t port, int size) {
     stop(what);
     return 0xFFFFFFFF;
   }
-  return board_.portRead(static_cast<uint16_t>(port));
+  return board_->portRead(static_cast<uint16_t>(port));
 }
 
 void EmulatedFrontEnd::onPortOut(uint32_t port, int size, uint32_t value) {
@@ -324,7 +337,7 @@ void EmulatedFrontEnd::onPortOut(uint32_t port, int size, uint32_t value) {
     stop(what);
     return;
   }
-  board_.portWrite(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+  board_->portWrite(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
 }
 
 void EmulatedFrontEnd::stop(const std::string& what) {

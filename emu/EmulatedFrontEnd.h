@@ -35,6 +35,11 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   // image cannot be placed in the guest.
   EmulatedFrontEnd(sim::Board& board, FirmwareImage image, EmulatorLimits limits = {});
 
+  // Serves another board from now on, as if built afresh for it: its HOB
+  // memory mapped, the stack cleared, no calls measured. The image keeps
+  // its place, and the emulator the code it has already translated.
+  void reattach(sim::Board& board);
+
   EFI_STATUS callEntryPoint() override;
   EFI_STATUS callNotification(const sim::NotifyRegistration& registration, uint64_t ppi) override;
   uint64_t ppiAddress(sim::BoardPpi ppi) override;
@@ -80,7 +85,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   template <typename Work>
   void guarded(Work work);
 
-  sim::Board& board_;
+  sim::Board* board_;
   FirmwareImage image_;
   EmulatorLimits limits_;
   RunBudget budget_;

@@ -33,6 +33,10 @@ void Engine::mapHost(uint32_t address, uint32_t size, uint32_t perms, void* byte
   check(uc_mem_map_ptr(uc_, address, size, perms, bytes), "cannot map host memory into the guest");
 }
 
+void Engine::unmap(uint32_t address, uint32_t size) {
+  check(uc_mem_unmap(uc_, address, size), "cannot unmap guest memory");
+}
+
 void Engine::load(uint32_t address, std::span<const uint8_t> bytes) {
   check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "cannot write guest memory");
 }

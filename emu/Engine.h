@@ -32,6 +32,7 @@ class Engine {
   // std::runtime_error.
   void map(uint32_t address, uint32_t size, uint32_t perms);
   void mapHost(uint32_t address, uint32_t size, uint32_t perms, void* bytes);
+  void unmap(uint32_t address, uint32_t size);
   void load(uint32_t address, std::span<const uint8_t> bytes);
 
   // On the guest's behalf: GuestFault unless the whole range is mapped with
@@ -46,6 +47,8 @@ class Engine {
   bool hasAccess(uint32_t address, uint64_t size, uint32_t perms) const;
   // Bytes read, written and filled on the guest's behalf so far.
   uint64_t guestBytesTouched() const { return guestBytes_; }
+  // Counts them from zero again, for a new run on the same engine.
+  void restartGuestBytes() { guestBytes_ = 0; }
 
   uint32_t reg(int id) const;
   void setReg(int id, uint32_t value);

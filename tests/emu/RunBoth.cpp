@@ -11,8 +11,7 @@
 #include "emu/FirmwareImage.h"
 #include "emu/ImageError.h"
 #include "emu/RunEmulated.h"
-#include "sim/RunExplanation.h"
-#include "tests/emu/SideBySide.h"
+#include "tests/emu/Agreement.h"
 #include "tests/support/RunUnderTest.h"
 
 namespace velkor::test {
@@ -38,29 +37,6 @@ const ShippedImage& shippedImage() {
   return shipped;
 }
 
-// Each delivery's recorded facts, in words.
-std::vector<std::string> explained(const sim::RunResult& result) {
-  std::vector<std::string> out;
-  for (const sim::DeliveryExplanation& d : sim::explainDeliveries(result.deliveries)) {
-    out.push_back(std::string(sim::pathName(d.path)) + ", " + std::string(sim::reasonKey(d.why)) + ": " + d.reason);
-  }
-  return out;
-}
-
-std::vector<std::string> disagreements(const sim::RunResult& native, const sim::RunResult& emulated) {
-  std::vector<std::string> out;
-  if (native.trace != emulated.trace) out.push_back("trace");
-  if (native.velkorHobs != emulated.velkorHobs) out.push_back("VelkorHob bytes");
-  if (native.cmosAfter != emulated.cmosAfter) out.push_back("CMOS");
-  if (native.registersAfter != emulated.registersAfter) out.push_back("controller registers");
-  if (native.entryStatus != emulated.entryStatus) out.push_back("entry point result");
-  if (native.notifyStatuses != emulated.notifyStatuses) out.push_back("notification results");
-  if (native.messages != emulated.messages) out.push_back("debug messages");
-  if (native.violations != emulated.violations) out.push_back("violations");
-  if (explained(native) != explained(emulated)) out.push_back("delivery facts");
-  return out;
-}
-
 }  // namespace
 
 sim::RunResult run(const sim::Scenario& scenario) {
@@ -71,18 +47,7 @@ sim::RunResult run(const sim::Scenario& scenario) {
     return native;
   }
   const sim::RunResult emulated = emu::runEmulated(scenario, *shipped.image).result;
-  const std::vector<std::string> differ = disagreements(native, emulated);
-  if (!differ.empty()) {
-    std::string what;
-    for (const std::string& d : differ) what += (what.empty() ? "" : ", ") + d;
-    const std::string hobs = native.hobDump == emulated.hobDump
-                                 ? std::string()
-                                 : sideBySide("native HOBs", native.hobDump, "image HOBs", emulated.hobDump);
-    ADD_FAILURE() << "the native module and the firmware image disagree on " << what << "\n"
-                  << sideBySide("native module", sim::renderTrace(native.trace), "firmware image",
-                                sim::renderTrace(emulated.trace))
-                  << hobs;
-  }
+  if (const std::optional<std::string> differ = disagreement(native, emulated)) ADD_FAILURE() << *differ;
   return native;
 }
 

@@ -3,8 +3,10 @@
 // the caller's byte left alone and once with junk left in it) and every
 // value that the run reads from registers 0x10 and 0x00 (all 16 x 16 low
 // nibbles, under four pairs of upper nibbles) and bit 4 of registers 0x11
-// and 0x13, each run judged against the promises. The count of runs and the time taken are
-// printed once at the end.
+// and 0x13, each run judged against the promises. Built a second time with
+// the firmware image run beside the native module, where every run must
+// also agree. The count of runs and the time taken are printed once at the
+// end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "tests/explore/BoardStates.h"
+#include "tests/explore/ExplorationRun.h"
 #include "tests/explore/TransactionExplorer.h"
 #include "tests/support/PolicyPromises.h"
 #include "tests/support/RunQueries.h"
@@ -88,6 +91,7 @@ struct Findings {
   std::mutex lock;
   std::vector<std::string> shown;
   size_t failingRuns = 0;
+  size_t disagreeingRuns = 0;
 
   void add(const sim::Scenario& s, const sim::RunResult& r, const std::vector<std::string>& broken) {
     std::lock_guard<std::mutex> hold(lock);
@@ -97,6 +101,12 @@ struct Findings {
     text += "Scenario:\n" + scenarioSummary(s) + "Trace:\n" + traceText(r);
     shown.push_back(std::move(text));
   }
+
+  void addDisagreement(const sim::Scenario& s, const std::string& report) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (disagreeingRuns++ >= kFailuresShown) return;
+    shown.push_back(report + "Scenario:\n" + scenarioSummary(s));
+  }
 };
 
 TEST(Exploration, EveryBoardStateAndFaultPatternKeepsThePromises) {
@@ -105,7 +115,12 @@ TEST(Exploration, EveryBoardStateAndFaultPatternKeepsThePromises) {
   Findings findings;
 
   const auto start = std::chrono::steady_clock::now();
-  const size_t runs = exploreEveryTransaction(boards, kRegisterValues,
+  const auto run = [&](const sim::Scenario& s) {
+    ExplorationRun made = exploreRun(s);
+    if (made.disagreement) findings.addDisagreement(s, *made.disagreement);
+    return std::move(made.result);
+  };
+  const size_t runs = exploreEveryTransaction(boards, kRegisterValues, run,
                                               [&](const sim::Scenario& s, const sim::RunResult& r) {
                                                 const std::vector<std::string> broken = brokenPromises(s, r);
                                                 if (!broken.empty()) findings.add(s, r, broken);
@@ -115,6 +130,8 @@ TEST(Exploration, EveryBoardStateAndFaultPatternKeepsThePromises) {
 
   for (const std::string& failure : findings.shown) ADD_FAILURE() << failure;
   EXPECT_EQ(findings.failingRuns, 0u) << "runs that broke a promise, the first " << kFailuresShown << " shown above";
+  EXPECT_EQ(findings.disagreeingRuns, 0u) << "runs in which the firmware image and the native module disagree, the "
+                                          << "first " << kFailuresShown << " shown above";
   std::printf("explored %zu runs from %zu board states in %.1f s on %u threads\n", runs, boards.size(),
               took.count(), threads);
 }

@@ -34,8 +34,8 @@ struct Branch {
 
 class Exploration {
  public:
-  Exploration(const std::vector<RegisterValues>& registers, const RunVisitor& visit)
-      : registers_(registers), visit_(visit) {}
+  Exploration(const std::vector<RegisterValues>& registers, const ScenarioRunner& runner, const RunVisitor& visit)
+      : registers_(registers), runner_(runner), visit_(visit) {}
 
   size_t run(const std::vector<sim::Scenario>& boards, unsigned threads) {
     for (const sim::Scenario& board : boards) {
@@ -84,7 +84,7 @@ class Exploration {
   }
 
   void explore(const Branch& branch) {
-    const sim::RunResult result = sim::runNative(branch.scenario);
+    const sim::RunResult result = runner_(branch.scenario);
     ++runs_;
     visit_(branch.scenario, result);
     const std::vector<sim::SmbusTransaction> transactions = sim::eventsOf<sim::SmbusTransaction>(result.trace);
@@ -117,6 +117,7 @@ class Exploration {
   }
 
   const std::vector<RegisterValues>& registers_;
+  const ScenarioRunner& runner_;
   const RunVisitor& visit_;
   std::mutex lock_;
   std::condition_variable changed_;
@@ -128,8 +129,8 @@ class Exploration {
 }  // namespace
 
 size_t exploreEveryTransaction(const std::vector<sim::Scenario>& boards, const std::vector<RegisterValues>& registers,
-                               const RunVisitor& visit, unsigned threads) {
-  return Exploration(registers, visit).run(boards, threads);
+                               const ScenarioRunner& run, const RunVisitor& visit, unsigned threads) {
+  return Exploration(registers, run, visit).run(boards, threads);
 }
 
 }  // namespace velkor::test

@@ -28,13 +28,17 @@ struct RegisterValues {
   std::function<uint8_t(const std::array<uint8_t, 256>& registers)> junk;
 };
 
+// Runs one scenario; called from any of the threads at once.
+using ScenarioRunner = std::function<sim::RunResult(const sim::Scenario&)>;
+
 // Called once for each distinct run, from any of the threads.
 using RunVisitor = std::function<void(const sim::Scenario&, const sim::RunResult&)>;
 
-// Explores every board on `threads` threads and returns the number of runs.
-// A failing transaction n fails with a status of its own, so that a result
-// tells which transaction it came from.
+// Explores every board on `threads` threads with `run`, which also gives
+// the transactions to branch at, and returns the number of runs. A failing
+// transaction n fails with a status of its own, so that a result tells
+// which transaction it came from.
 size_t exploreEveryTransaction(const std::vector<sim::Scenario>& boards, const std::vector<RegisterValues>& registers,
-                               const RunVisitor& visit, unsigned threads);
+                               const ScenarioRunner& run, const RunVisitor& visit, unsigned threads);
 
 }  // namespace velkor::test

@@ -1,0 +1,30 @@
+// The exploration's runs on both front-ends: each scenario runs on the
+// module compiled for the host and on the firmware image in the emulator,
+// one emulator per thread. The image's result is the one judged against
+// the promises.
+#include "emu/FirmwareImage.h"
+#include "emu/ReusedEmulator.h"
+#include "tests/emu/Agreement.h"
+#include "tests/explore/ExplorationRun.h"
+
+namespace velkor::test {
+
+namespace {
+
+// Loaded once; an image that cannot be loaded fails the first run loudly.
+const emu::FirmwareImage& shippedImage() {
+  static const emu::FirmwareImage image = emu::loadFirmwareImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP);
+  return image;
+}
+
+}  // namespace
+
+ExplorationRun exploreRun(const sim::Scenario& scenario) {
+  const sim::RunResult native = sim::runNative(scenario);
+  thread_local emu::ReusedEmulator emulator(shippedImage());
+  ExplorationRun run{emulator.run(scenario).result, std::nullopt};
+  run.disagreement = disagreement(native, run.result);
+  return run;
+}
+
+}  // namespace velkor::test
