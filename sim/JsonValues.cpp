@@ -7,7 +7,8 @@
 namespace velkor::sim {
 
 nlohmann::ordered_json statusJson(EFI_STATUS status) {
-  const CHAR8* name = StatusName(status);
+  CHAR8 buffer[STATUS_NAME_SIZE];
+  const CHAR8* name = StatusName(status, buffer);
   return {{"name", name ? nlohmann::ordered_json(name) : nlohmann::ordered_json(nullptr)}, {"value", status}};
 }
 
