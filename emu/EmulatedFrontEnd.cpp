@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "emu/GuestLayout.h"
+#include "emu/ImageMapping.h"
 #include "emu/ImageError.h"
 #include "emu/RunningEngine.h"
 #include "emu/ServiceSlots.h"
@@ -41,19 +42,6 @@ std::string hex8(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", value);
   return text;
-}
-
-uint32_t roundUpToPage(uint32_t size) { return (size + kPage - 1) & ~(kPage - 1); }
-
-// Read always; execute and write where a section on the page asks for it.
-uint32_t pagePermissions(const PeImage& pe, uint32_t page) {
-  uint32_t perms = UC_PROT_READ;
-  for (const PeSection& s : pe.sections) {
-    if (s.rva >= page + kPage || s.rva + s.virtualSize <= page) continue;
-    if (s.characteristics & kSectionExecute) perms |= UC_PROT_EXEC;
-    if (s.characteristics & kSectionWrite) perms |= UC_PROT_WRITE;
-  }
-  return perms;
 }
 
 const char* exceptionName(uint32_t number) {
@@ -122,24 +110,8 @@ void EmulatedFrontEnd::reattach(sim::Board& board) {
   board_->attach(*this);
 }
 
-// One mapping for each run of pages with the same permissions: changing
-// the protection of a part of a mapping copies the whole mapping.
 void EmulatedFrontEnd::mapImage() {
-  const PeImage& pe = image_.pe;
-  if (pe.sizeOfImage > kMaxImageSize) {
-    throw ImageError("image size " + hex8(pe.sizeOfImage) + " is more than the " +
-                     std::to_string(kMaxImageSize >> 20) + " MiB that the emulator maps");
-  }
-  const std::vector<uint8_t> bytes = pe.loadedAt(kImage);
-  imageSize_ = roundUpToPage(pe.sizeOfImage);
-  for (uint32_t page = 0; page < imageSize_;) {
-    const uint32_t perms = pagePermissions(pe, page);
-    uint32_t end = page + kPage;
-    while (end < imageSize_ && pagePermissions(pe, end) == perms) end += kPage;
-    engine_.map(kImage + page, end - page, perms);
-    page = end;
-  }
-  engine_.load(kImage, bytes);
+  imageSize_ = emu::mapImage(engine_, image_.pe);
   if (image_.observerRva) observer_ = kImage + *image_.observerRva;
 }
 

@@ -11,8 +11,6 @@
 // - the engine takes no more arguments than the format asks for, and all
 //   of them when the room did not run out;
 // - an absent buffer or format gives -1 and takes nothing.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -21,6 +19,7 @@
 
 #include "fuzz/CountedFormat.h"
 #include "fuzz/FormatArguments.h"
+#include "fuzz/FormatInput.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace velkor::fuzz {
@@ -28,8 +27,6 @@ namespace {
 
 // The Size of the run that gives the whole text, when it fits.
 constexpr UINT32 kWholeSize = 4096;
-constexpr size_t kMaxFormat = 256;
-constexpr UINT32 kMaxSize = 300;
 
 // The arguments of one input, each in an allocation of its own.
 struct Arguments {
@@ -39,41 +36,32 @@ struct Arguments {
   std::vector<std::unique_ptr<EFI_GUID>> guids;
 };
 
-Arguments argumentsFor(const std::vector<ArgumentKind>& kinds, FuzzedDataProvider& data) {
+Arguments argumentsFor(const std::vector<FormatValue>& values) {
   Arguments a;
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    switch (kinds[i]) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const FormatValue& v = values[i];
+    switch (v.kind) {
       case ArgumentKind::Width:
-        // Mostly small, sometimes anything, negative included.
-        a.slots[i] = data.ConsumeBool() ? data.ConsumeIntegralInRange<uint32_t>(0, 64) : data.ConsumeIntegral<uint32_t>();
-        break;
       case ArgumentKind::Int32:
-        a.slots[i] = data.ConsumeIntegral<uint32_t>();
-        break;
       case ArgumentKind::Int64:
-        a.slots[i] = data.ConsumeIntegral<uint64_t>();
+        a.slots[i] = v.integer;
         break;
       case ArgumentKind::Text: {
-        const std::string text = data.ConsumeRandomLengthString(64);
-        auto copy = std::make_unique<char[]>(text.size() + 1);
-        std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+        auto copy = std::make_unique<char[]>(v.text.size() + 1);
+        std::memcpy(copy.get(), v.text.c_str(), v.text.size() + 1);
         a.slots[i] = reinterpret_cast<uint64_t>(copy.get());
         a.texts.push_back(std::move(copy));
         break;
       }
       case ArgumentKind::WideText: {
-        const size_t units = data.ConsumeIntegralInRange<size_t>(0, 32);
-        auto text = std::make_unique<char16_t[]>(units + 1);
-        for (size_t u = 0; u < units; ++u) text[u] = static_cast<char16_t>(data.ConsumeIntegralInRange<uint16_t>(1, 0xFFFF));
-        text[units] = 0;
+        auto text = std::make_unique<char16_t[]>(v.wideText.size() + 1);
+        std::memcpy(text.get(), v.wideText.c_str(), 2 * (v.wideText.size() + 1));
         a.slots[i] = reinterpret_cast<uint64_t>(text.get());
         a.wideTexts.push_back(std::move(text));
         break;
       }
       case ArgumentKind::Guid: {
-        auto guid = std::make_unique<EFI_GUID>();
-        const std::vector<uint8_t> bytes = data.ConsumeBytes<uint8_t>(sizeof(EFI_GUID));
-        if (!bytes.empty()) std::memcpy(guid.get(), bytes.data(), bytes.size());
+        auto guid = std::make_unique<EFI_GUID>(v.guid);
         a.slots[i] = reinterpret_cast<uint64_t>(guid.get());
         a.guids.push_back(std::move(guid));
         break;
@@ -114,16 +102,13 @@ void checkAbsentBufferOrFormat(const char* format, const Arguments& a) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   using namespace velkor::fuzz;
-  FuzzedDataProvider data(bytes, length);
-  const UINT32 size = data.ConsumeIntegralInRange<UINT32>(1, kMaxSize);
-  const std::string formatText = data.ConsumeRandomLengthString(kMaxFormat);
-  auto format = std::make_unique<char[]>(formatText.size() + 1);
-  std::memcpy(format.get(), formatText.c_str(), formatText.size() + 1);
-
-  const std::vector<ArgumentKind> kinds = argumentsAskedFor(format.get());
-  if (kinds.size() > kArgumentSlots) return -1;
-  const Arguments arguments = argumentsFor(kinds, data);
-  const size_t asked = kinds.size();
+  const std::optional<FormatInput> input = decodeFormatInput(bytes, length, kArgumentSlots);
+  if (!input) return -1;
+  const UINT32 size = input->size;
+  auto format = std::make_unique<char[]>(input->format.size() + 1);
+  std::memcpy(format.get(), input->format.c_str(), input->format.size() + 1);
+  const Arguments arguments = argumentsFor(input->arguments);
+  const size_t asked = input->arguments.size();
 
   checkAbsentBufferOrFormat(format.get(), arguments);
   const Formatted one = formatInto(1, 1, format.get(), arguments, asked);

@@ -176,7 +176,7 @@ TEST(FormatString, RefusesAnAbsentBufferOrFormat) {
   for (UINT32 size : {0u, 1u, 16u}) {
     SCOPED_TRACE(size);
     EXPECT_EQ(FormatString(nullptr, size, "abc"), -1);
-    auto run = runFormat([](CHAR8* buffer, UINT32 s) { return FormatString(buffer, s, nullptr); }, size);
+    auto run = runFormat(formatCall(nullptr), size);
     EXPECT_EQ(run.count, -1);
   }
   char buffer[8] = "keep";
