@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "emu/Cdecl.h"
 #include "emu/GuestLayout.h"
 #include "emu/ImageMapping.h"
 #include "emu/ImageError.h"
@@ -22,28 +23,6 @@ constexpr uint8_t kRet = 0xC3;
 constexpr uint8_t kHlt = 0xF4;
 constexpr uint32_t kMaxStackBytes = 0x30000;
 constexpr uint32_t kDebugBufferSize = 256;  // the message buffer of DebugMessage
-constexpr uint32_t kInitialEflags = 0x2;    // reserved bit; DF clear, as the convention requires
-
-// Callee-saved registers get values that point nowhere, so that a callee
-// that uses one without saving it is caught on return.
-struct KeptRegister {
-  int id;
-  const char* name;
-  uint32_t marker;
-};
-constexpr KeptRegister kKeptRegisters[] = {
-    {UC_X86_REG_EBX, "EBX", 0xB0B0B0B0},
-    {UC_X86_REG_ESI, "ESI", 0xE5E5E5E5},
-    {UC_X86_REG_EDI, "EDI", 0xEDEDEDED},
-    {UC_X86_REG_EBP, "EBP", 0xBEBEBEBE},
-};
-
-std::string hex8(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
-}
-
 const char* exceptionName(uint32_t number) {
   switch (number) {
     case 0:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "emu/Cdecl.h"
 #include "emu/GuestLayout.h"
 #include "emu/ImageError.h"
 #include "emu/ImageMapping.h"
@@ -24,28 +25,10 @@ constexpr uint32_t kReturn = layout::kTraps;
 constexpr uint32_t kDataAlignment = 16;
 constexpr uint8_t kHlt = 0xF4;
 
-struct KeptRegister {
-  int id;
-  const char* name;
-  uint32_t marker;
-};
-constexpr KeptRegister kKeptRegisters[] = {
-    {UC_X86_REG_EBX, "EBX", 0xB0B0B0B0},
-    {UC_X86_REG_ESI, "ESI", 0xE5E5E5E5},
-    {UC_X86_REG_EDI, "EDI", 0xEDEDEDED},
-    {UC_X86_REG_EBP, "EBP", 0xBEBEBEBE},
-};
-
-std::string hex8(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
-}
-
 }  // namespace
 
-GuestCall::GuestCall(const FirmwareImage& image, uint64_t instructionsPerCall)
-    : image_(image), instructionsPerCall_(instructionsPerCall) {
+GuestCall::GuestCall(FirmwareImage image, uint64_t instructionsPerCall)
+    : image_(std::move(image)), instructionsPerCall_(instructionsPerCall) {
   if (!image_.map) throw ImageError("calling a function of the image needs its link map");
   imageSize_ = mapImage(engine_, image_.pe);
   if (layout::kImage + imageSize_ > kData) throw ImageError("the image does not fit below the guest's data area");
@@ -79,7 +62,7 @@ GuestCallOutcome GuestCall::call(uint32_t address, std::span<const uint32_t> wor
   for (size_t i = 0; i < words.size(); ++i) engine_.writeU32(argsAt + 4 * static_cast<uint32_t>(i), words[i]);
   engine_.writeU32(argsAt - 4, kReturn);
   for (const KeptRegister& r : kKeptRegisters) engine_.setReg(r.id, r.marker);
-  engine_.setReg(UC_X86_REG_EFLAGS, 0x2);
+  engine_.setReg(UC_X86_REG_EFLAGS, kInitialEflags);
   engine_.setReg(UC_X86_REG_ESP, argsAt - 4);
 
   GuestCallOutcome outcome;

@@ -24,7 +24,7 @@ struct GuestCallOutcome {
 class GuestCall {
  public:
   // Throws ImageError when the image has no link map or cannot be placed.
-  explicit GuestCall(const FirmwareImage& image, uint64_t instructionsPerCall = 20'000'000);
+  explicit GuestCall(FirmwareImage image, uint64_t instructionsPerCall = 20'000'000);
 
   // The guest address of a function named in the link map; ImageError
   // when it is not there.
@@ -47,7 +47,7 @@ class GuestCall {
   Engine& engine() { return engine_; }
 
  private:
-  const FirmwareImage& image_;
+  FirmwareImage image_;
   uint64_t instructionsPerCall_;
   Engine engine_;
   uint32_t imageSize_ = 0;

@@ -31,8 +31,8 @@ std::string escaped(const std::vector<CHAR8>& bytes, std::size_t from, std::size
 
 }  // namespace
 
-ImageFormatter::ImageFormatter(const emu::FirmwareImage& image)
-    : guest_(image), formatString_(guest_.functionAddress("FormatString")) {}
+ImageFormatter::ImageFormatter(emu::FirmwareImage image)
+    : guest_(std::move(image)), formatString_(guest_.functionAddress("FormatString")) {}
 
 ImageFormatter::Outcome ImageFormatter::format(const std::optional<std::string>& format,
                                                const std::vector<FormatArgument>& arguments, UINT32 size,

@@ -17,7 +17,7 @@ namespace velkor::test {
 class ImageFormatter {
  public:
   // Throws ImageError when the image or its FormatString cannot be used.
-  explicit ImageFormatter(const emu::FirmwareImage& image);
+  explicit ImageFormatter(emu::FirmwareImage image);
 
   struct Outcome {
     FormatBytes bytes;                   // the guest buffer after the call, and the result

@@ -1,0 +1,36 @@
+// What a call into the guest starts with and must keep, as cdecl has it:
+// EFLAGS with DF clear, and the callee-saved registers, which get values
+// that point nowhere so that a callee that uses one without saving it is
+// caught on return. Shared by every way of calling into the image.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace velkor::emu {
+
+inline constexpr uint32_t kInitialEflags = 0x2;  // reserved bit; DF clear
+
+struct KeptRegister {
+  int id;
+  const char* name;
+  uint32_t marker;
+};
+inline constexpr KeptRegister kKeptRegisters[] = {
+    {UC_X86_REG_EBX, "EBX", 0xB0B0B0B0},
+    {UC_X86_REG_ESI, "ESI", 0xE5E5E5E5},
+    {UC_X86_REG_EDI, "EDI", 0xEDEDEDED},
+    {UC_X86_REG_EBP, "EBP", 0xBEBEBEBE},
+};
+
+// "0x00043ff8": a guest address as the emulator's reports show it.
+inline std::string hex8(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", value);
+  return text;
+}
+
+}  // namespace velkor::emu
