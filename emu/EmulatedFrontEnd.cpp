@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "emu/BranchCoverage.h"
 #include "emu/Cdecl.h"
 #include "emu/GuestLayout.h"
 #include "emu/ImageMapping.h"
@@ -73,6 +74,7 @@ EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, FirmwareImage image, Emula
   engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
   mapImage();
   addHooks();
+  recordBranchesIfAsked(engine_, image_);
   board_->attach(*this);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "emu/BranchCoverage.h"
 #include "emu/Cdecl.h"
 #include "emu/GuestLayout.h"
 #include "emu/ImageError.h"
@@ -36,6 +37,7 @@ GuestCall::GuestCall(FirmwareImage image, uint64_t instructionsPerCall)
   engine_.load(kReturn, std::vector<uint8_t>(kPage, kHlt));
   engine_.map(layout::kStackBottom, kStackSize, UC_PROT_READ | UC_PROT_WRITE);
   engine_.map(kData, kDataSize, UC_PROT_READ | UC_PROT_WRITE);
+  recordBranchesIfAsked(engine_, image_);
 }
 
 uint32_t GuestCall::functionAddress(std::string_view name) const {

@@ -30,8 +30,9 @@ bool isSectionOffset(std::string_view text) {
   return text.size() == 13 && text[4] == ':' && parseHex(text.substr(0, 4)) && parseHex(text.substr(5));
 }
 
-// "__Z13VelkorPeiInitPP16EFI_PEI_SERVICES..." -> "VelkorPeiInit".
-std::string plainName(std::string_view linkName) {
+}  // namespace
+
+std::string plainSymbolName(std::string_view linkName) {
   std::string name(linkName.starts_with('_') ? linkName.substr(1) : linkName);
   if (!name.starts_with("_Z")) return name;
   int status = 0;
@@ -43,8 +44,6 @@ std::string plainName(std::string_view linkName) {
   const size_t scope = text.rfind("::");
   return scope == std::string::npos ? text : text.substr(scope + 2);
 }
-
-}  // namespace
 
 LinkMap LinkMap::parse(std::string_view text) {
   std::optional<uint64_t> base;
@@ -62,7 +61,7 @@ LinkMap LinkMap::parse(std::string_view text) {
     std::istringstream fields(line);
     std::string place, name, address;
     if (!(fields >> place >> name >> address) || !isSectionOffset(place)) continue;
-    if (auto value = parseHex(address)) map.symbols_.push_back({plainName(name), static_cast<uint32_t>(*value)});
+    if (auto value = parseHex(address)) map.symbols_.push_back({plainSymbolName(name), static_cast<uint32_t>(*value)});
   }
   if (!base) throw ImageError("not a link map: no preferred load address");
   if (map.symbols_.empty()) throw ImageError("the link map lists no symbols");

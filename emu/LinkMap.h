@@ -24,10 +24,16 @@ class LinkMap {
   std::optional<uint32_t> rvaOf(std::string_view name) const;
   // "VelkorPeiInit+0x23", or nothing before the first symbol.
   std::optional<std::string> describe(uint32_t rva) const;
+  // Every symbol, by RVA.
+  const std::vector<Symbol>& symbols() const { return symbols_; }
 
  private:
   std::vector<Symbol> symbols_;  // by RVA
 };
+
+// A linker's symbol name as the map shows it plainly:
+// "__Z13VelkorPeiInitPP16EFI_PEI_SERVICES..." gives "VelkorPeiInit".
+std::string plainSymbolName(std::string_view linkName);
 
 // The largest map read: the map of a 4 KiB image takes 5 KiB.
 inline constexpr uint64_t kMaxLinkMapBytes = 4u << 20;

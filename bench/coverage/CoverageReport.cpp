@@ -1,0 +1,150 @@
+// velkor-coverage: the branch coverage of the firmware image from the hit
+// files the emulated suites write (VELKOR_COVERAGE_OUT), against every
+// conditional branch of the image's disassembly: a line per function of the
+// link map with its branches and how many went both ways, each branch that
+// did not with its address and place, and the totals. Module code is the
+// functions whose home (from --homes) is module/ or platform/; with --check
+// the program exits 1 when any of its branches did not go both ways.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "emu/BranchTable.h"
+#include "emu/FirmwareImage.h"
+#include "emu/ImageError.h"
+#include "emu/LinkMap.h"
+#include "tools/common/CommandLine.h"
+
+namespace {
+
+using velkor::emu::ConditionalBranch;
+using velkor::emu::ImageFunction;
+
+struct ReportError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// "module/VelkorPolicy.cpp __ZL11RecordLevelP9VelkorHobh" lines: the
+// source file that defines each symbol, by its plain name.
+std::map<std::string, std::string> readHomes(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw ReportError(path + ": cannot open the list of function homes");
+  std::map<std::string, std::string> homes;
+  std::string line;
+  for (unsigned number = 1; std::getline(file, line); ++number) {
+    std::istringstream fields(line);
+    std::string source, symbol;
+    if (!(fields >> source >> symbol)) throw ReportError(path + ":" + std::to_string(number) + ": expected a source and a symbol");
+    homes.emplace(velkor::emu::plainSymbolName(symbol), source);
+  }
+  return homes;
+}
+
+// "0x2d2 both" lines, from any number of files: the ways of each branch.
+std::map<uint32_t, uint8_t> readHits(const std::vector<std::string>& paths) {
+  std::map<uint32_t, uint8_t> ways;
+  for (const std::string& path : paths) {
+    std::ifstream file(path);
+    if (!file) throw ReportError(path + ": cannot open the hits");
+    std::string line;
+    for (unsigned number = 1; std::getline(file, line); ++number) {
+      std::istringstream fields(line);
+      std::string address, way;
+      if (!(fields >> address >> way)) throw ReportError(path + ":" + std::to_string(number) + ": expected an address and a way");
+      const uint32_t rva = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+      if (way == "both") {
+        ways[rva] |= velkor::emu::kWentOn | velkor::emu::kWentAway;
+      } else if (way == "taken") {
+        ways[rva] |= velkor::emu::kWentAway;
+      } else if (way == "not-taken") {
+        ways[rva] |= velkor::emu::kWentOn;
+      } else {
+        throw ReportError(path + ":" + std::to_string(number) + ": unknown way '" + way + "'");
+      }
+    }
+  }
+  return ways;
+}
+
+bool isModuleCode(const std::string& home) { return home.starts_with("module/") || home.starts_with("platform/"); }
+
+const char* wayText(uint8_t ways) {
+  if (ways == velkor::emu::kWentAway) return "only taken";
+  if (ways == velkor::emu::kWentOn) return "never taken";
+  return "never reached";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Branch coverage of the firmware image from the hits of the emulated suites."};
+  std::string imagePath, mapPath, homesPath;
+  std::vector<std::string> hitPaths;
+  bool check = false;
+  app.add_option("--image", imagePath, "The firmware image")->required();
+  app.add_option("--map", mapPath, "Its link map (default: the image's path ending in .map)");
+  app.add_option("--homes", homesPath, "The source file of each function: 'source symbol' lines")->required();
+  app.add_option("--hits", hitPaths, "Hit files written by the suites")->required();
+  app.add_flag("--check", check, "Exit 1 when a branch of module code did not go both ways");
+  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-coverage")) return *exit;
+
+  try {
+    const velkor::emu::FirmwareImage image =
+        velkor::emu::loadFirmwareImage(imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath);
+    const std::map<std::string, std::string> homes = readHomes(homesPath);
+    const std::map<uint32_t, uint8_t> hits = readHits(hitPaths);
+    const std::vector<ConditionalBranch> branches = velkor::emu::conditionalBranches(image);
+    const std::vector<ImageFunction> functions = velkor::emu::imageFunctions(image);
+
+    std::printf("Branch coverage of %s over the policy suite, the exploration and the format cases\n\n", imagePath.c_str());
+    std::printf("  %-28s %-30s %9s %10s\n", "function", "source", "branches", "both ways");
+    unsigned total = 0, bothWays = 0, moduleUncovered = 0, debugTotal = 0, debugBoth = 0;
+    for (const ImageFunction& f : functions) {
+      const auto home = homes.find(f.name);
+      const std::string source = home != homes.end() ? home->second : "(unknown)";
+      std::vector<std::string> missed;
+      unsigned count = 0, both = 0;
+      for (const ConditionalBranch& b : branches) {
+        if (b.rva < f.rva || b.rva >= f.end) continue;
+        ++count;
+        const auto hit = hits.find(b.rva);
+        const uint8_t ways = hit != hits.end() ? hit->second : 0;
+        if (ways == (velkor::emu::kWentOn | velkor::emu::kWentAway)) {
+          ++both;
+          continue;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "    0x%08x  %-26s %-18s %s", b.rva, image.describe(b.rva).c_str(),
+                      b.text.c_str(), wayText(ways));
+        missed.push_back(line);
+      }
+      std::printf("  %-28s %-30s %9u %10u\n", f.name.c_str(), source.c_str(), count, both);
+      for (const std::string& line : missed) std::printf("%s\n", line.c_str());
+      total += count;
+      bothWays += both;
+      if (isModuleCode(source)) moduleUncovered += count - both;
+      if (source.starts_with("debug/")) {
+        debugTotal += count;
+        debugBoth += both;
+      }
+    }
+    std::printf("\ndebug engine: %u of %u branches both ways\n", debugBoth, debugTotal);
+    std::printf("branches: %u, both ways: %u\n", total, bothWays);
+    std::printf("module code uncovered: %u\n", moduleUncovered);
+    return check && moduleUncovered != 0 ? 1 : 0;
+  } catch (const velkor::emu::ImageError& e) {
+    std::fprintf(stderr, "velkor-coverage: %s\n", e.what());
+    return 1;
+  } catch (const ReportError& e) {
+    std::fprintf(stderr, "velkor-coverage: %s\n", e.what());
+    return 1;
+  } catch (const std::logic_error& e) {
+    std::fprintf(stderr, "velkor-coverage: bad address in the hits: %s\n", e.what());
+    return 1;
+  }
+}
