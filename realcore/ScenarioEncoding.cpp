@@ -44,6 +44,7 @@ std::vector<std::uint8_t> encodeScenario(const sim::Scenario& s) {
     throw FirmwareError("a real PEI core's CreateHob cannot be made to fail (" + sim::statusText(s.createHobStatus) +
                         ")");
   }
+  if (s.createHobNull) throw FirmwareError("a real PEI core's CreateHob cannot be made to hand back no HOB");
   if (s.variables.size() > VELKOR_WIRE_MAX_VARIABLES || s.smbusFaults.size() > VELKOR_WIRE_MAX_FAULTS) {
     throw FirmwareError("the board PEIM holds at most " + std::to_string(VELKOR_WIRE_MAX_VARIABLES) +
                         " variables and " + std::to_string(VELKOR_WIRE_MAX_FAULTS) + " SMBus faults");

@@ -127,7 +127,7 @@ CreatedHob Board::createHob(uint16_t type, uint16_t length, bool hasHob) {
   }
   CreatedHob result{scenario_.createHobStatus, std::nullopt};
   std::optional<unsigned> index;
-  if (!EFI_ERROR(result.status)) {
+  if (!EFI_ERROR(result.status) && !scenario_.createHobNull) {
     if (auto offset = hobs_.create(type, length)) {
       result.offset = *offset;
       index = hobs_.hobAt(*offset)->index;

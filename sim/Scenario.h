@@ -46,6 +46,7 @@ struct Scenario {
   std::array<uint8_t, 256> cmos{};
   std::vector<SmbusFault> smbusFaults;
   EFI_STATUS createHobStatus = EFI_SUCCESS;  // an error makes CreateHob fail
+  bool createHobNull = false;                // CreateHob succeeds but hands back no HOB, as a faulty core might
   EFI_STATUS notifyPpiStatus = EFI_SUCCESS;  // an error makes NotifyPpi fail
   unsigned deliveries = 1;                   // installations of the trigger PPI
 

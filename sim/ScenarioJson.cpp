@@ -212,7 +212,7 @@ namespace {
 
 Scenario scenarioFrom(json& root) {
   onlyKeys(root, "", {"name", "description", "boot_mode", "boot_mode_status", "variable_ppi", "smbus_ppi",
-                      "variables", "registers", "cmos", "smbus_faults", "create_hob_status", "notify_ppi_status", "deliveries"});
+                      "variables", "registers", "cmos", "smbus_faults", "create_hob_status", "create_hob_null", "notify_ppi_status", "deliveries"});
   Scenario s;
   if (root.contains("name")) s.name = text(root["name"], "name");
   if (root.contains("description")) s.description = text(root["description"], "description");
@@ -240,6 +240,7 @@ Scenario scenarioFrom(json& root) {
     }
   }
   if (root.contains("create_hob_status")) s.createHobStatus = errorStatus(root["create_hob_status"], "create_hob_status");
+  if (root.contains("create_hob_null")) s.createHobNull = boolean(root["create_hob_null"], "create_hob_null");
   if (root.contains("notify_ppi_status")) s.notifyPpiStatus = errorStatus(root["notify_ppi_status"], "notify_ppi_status");
   if (root.contains("deliveries")) s.deliveries = static_cast<unsigned>(number(root["deliveries"], "deliveries", 100));
   return s;

@@ -57,6 +57,7 @@ struct LineMaker {
     std::string line = format("hob   create  type=0x%04x length=0x%04x -> %s", e.type, e.length,
                               statusText(e.status).c_str());
     if (e.index) line += format(" HOB[%u]", *e.index);
+    if (!e.index && !EFI_ERROR(e.status)) line += " (no HOB)";
     return line;
   }
   std::string operator()(const MemorySet& e) const {

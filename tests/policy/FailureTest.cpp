@@ -203,6 +203,21 @@ TEST(Failure, ReadOfRegister10FailingRecordsNothing) {
   EXPECT_EQ(levelByte(r.velkorHobs.at(0)), sim::kHobFill);
 }
 
+// A CreateHob that reports success but hands back no HOB is taken as a
+// failure: nothing is written through the missing pointer.
+TEST(Failure, CreateHobWithoutAHobIsNoHob) {
+  sim::Scenario s = sim::defaultScenario();
+  s.createHobNull = true;
+  const sim::RunResult r = run(s);
+  SCOPED_TRACE(traceText(r));
+  EXPECT_TRUE(r.velkorHobs.empty());
+  EXPECT_TRUE(r.violations.empty());
+  EXPECT_TRUE(linesStartingWith(r, "mem").empty());
+  EXPECT_EQ(linesStartingWith(r, "hob"),
+            std::vector<std::string>{"hob   create  type=0x0004 length=0x0048 -> EFI_SUCCESS (no HOB)"});
+  EXPECT_EQ(r.notifyStatuses, std::vector<EFI_STATUS>{EFI_SUCCESS});
+}
+
 // CreateHob failing leaves the module without a HOB: it writes nothing
 // through the missing pointer and every other effect stays as it was.
 TEST(Failure, CreateHobFailingChangesNothingElse) {

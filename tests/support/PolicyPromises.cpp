@@ -110,7 +110,7 @@ Expectation expectationFor(const sim::Scenario& s) {
     return e;
   }
   e.firstBoot = EFI_ERROR(variableAnswer(variableOf(s, u"MonotonicCounter", CounterVariableGuid), kCounterBuffer));
-  e.hob = !EFI_ERROR(s.createHobStatus);
+  e.hob = !EFI_ERROR(s.createHobStatus) && !s.createHobNull;
   const sim::VariableSpec* setup = variableOf(s, u"Setup", SetupVariableGuid);
   EFI_STATUS setupStatus = variableAnswer(setup, kSetupBuffer);
   if (EFI_ERROR(setupStatus)) {

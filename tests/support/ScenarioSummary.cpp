@@ -43,6 +43,7 @@ std::string scenarioSummary(const sim::Scenario& s) {
   if (!s.name.empty()) out += "  " + s.name + "\n";
   out += "  boot mode " + sim::hexByte(s.bootMode) + " with " + sim::statusText(s.bootModeStatus) + "; NotifyPpi " +
          sim::statusText(s.notifyPpiStatus) + "; CreateHob " + sim::statusText(s.createHobStatus) +
+         (s.createHobNull ? " without a HOB" : "") +
          "; deliveries " + std::to_string(s.deliveries) + "\n";
   out += std::string("  variable PPI ") + (s.variablePpi ? "present" : "missing") + "; SMBus PPI " +
          (s.smbusPpi ? "present" : "missing") + "\n";
