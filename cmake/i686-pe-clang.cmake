@@ -31,7 +31,7 @@ set(CMAKE_CXX_FLAGS
   "-ffreestanding -fno-builtin -nostdlib -nostdlibinc -fno-exceptions -fno-rtti \
 -fno-stack-protector -mno-stack-arg-probe -mno-implicit-float -msoft-float -mno-sse -mno-mmx \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics \
--ffunction-sections -fdata-sections -fno-common -Oz")
+-ffunction-sections -fdata-sections -fno-common -fno-jump-tables -Oz")
 
 # An EFI boot-service-driver image at base 0 with base relocations, 32-byte
 # section and file alignment (so the TE form can run in place), no default

@@ -4,6 +4,10 @@
 
 #include "platform/Base.h"
 
-/** Formats a message into a 256-byte stack buffer and hands it to
-    ObserveDebugText. Cannot fail; a text over 255 bytes is cut. */
+/* The tag that every debug message of the module begins with. */
+#define DEBUG_MESSAGE_TAG "[KelOcDebug] "
+
+/** Writes DEBUG_MESSAGE_TAG and then Format, formatted, into a 256-byte
+    stack buffer and hands the text to ObserveDebugText. Cannot fail; a text
+    over 255 bytes, the tag counted, is cut. */
 VOID DebugMessage(CONST CHAR8 *Format, ...);

@@ -28,24 +28,25 @@ typedef enum {
   ConvertCharacter,
   ConvertGuid,
   ConvertStatus,
-  ConvertNumber
+  /* The numbers come last: only they may follow "l". */
+  ConvertDecimal,
+  ConvertHexadecimal
 } CONVERSION_KIND;
 
-/* One conversion character of the format language; Base is for numbers,
-   UpperCase for numbers and GUIDs. */
+/* One conversion character of the format language; UpperCase is for
+   hexadecimal numbers and GUIDs. */
 typedef struct {
   CHAR8 Character;
   UINT8 Kind;
-  UINT8 Base;
   BOOLEAN UpperCase;
 } CONVERSION;
 
 /* The most used conversions come first, as the table is searched in order. */
 static CONST CONVERSION mConversions[] = {
-    {'x', ConvertNumber, 16, FALSE},  {'d', ConvertNumber, 10, FALSE}, {'s', ConvertText, 0, FALSE},
-    {'X', ConvertNumber, 16, TRUE},   {'i', ConvertNumber, 10, FALSE}, {'p', ConvertNumber, 16, TRUE},
-    {'a', ConvertText, 0, FALSE},     {'S', ConvertWideText, 0, FALSE}, {'c', ConvertCharacter, 0, FALSE},
-    {'g', ConvertGuid, 0, FALSE},     {'G', ConvertGuid, 0, TRUE},     {'r', ConvertStatus, 0, FALSE},
+    {'x', ConvertHexadecimal, FALSE}, {'d', ConvertDecimal, FALSE},     {'s', ConvertText, FALSE},
+    {'X', ConvertHexadecimal, TRUE},  {'i', ConvertDecimal, FALSE},     {'p', ConvertHexadecimal, TRUE},
+    {'a', ConvertText, FALSE},        {'S', ConvertWideText, FALSE},    {'c', ConvertCharacter, FALSE},
+    {'g', ConvertGuid, FALSE},        {'G', ConvertGuid, TRUE},         {'r', ConvertStatus, FALSE},
 };
 
 /* Where the text goes and how many characters may still go there before
@@ -189,7 +190,7 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
     BOOLEAN Is64Bit = (*Format == 'l');
     Format += Is64Bit;
     CONST CONVERSION *Conversion = FindConversion(*Format);
-    if (Conversion == NULL || (Is64Bit && Conversion->Kind != ConvertNumber)) {
+    if (Conversion == NULL || (Is64Bit && Conversion->Kind < ConvertDecimal)) {
       continue;
     }
     Format++;
@@ -223,9 +224,10 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
       case ConvertStatus:
         Advance(&Output, FormatStatus(Output.Next, Output.Room + 1u, VA_ARG(Args, EFI_STATUS)));
         continue;
-      case ConvertNumber: {
+      case ConvertDecimal:
+      case ConvertHexadecimal: {
         INT64 Value = Is64Bit ? VA_ARG(Args, INT64) : (INT64)VA_ARG(Args, INT32);
-        Text = NumberToText(Number, Conversion->Base, Value, Is64Bit);
+        Text = NumberToText(Number, Conversion->Kind == ConvertDecimal ? 10u : 16u, Value, Is64Bit);
         if (Conversion->UpperCase) {
           UpperCaseInPlace(Number);
         }

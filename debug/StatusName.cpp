@@ -1,7 +1,8 @@
 /** StatusName: the symbolic name of an EFI_STATUS for the "%r" conversion,
-    from constant tables of the UEFI and PI code ranges. The names are kept
-    encoded, recurring pieces of text stored once, as the largest item of
-    the image; the encoding is worked out while compiling. */
+    from constant tables of the UEFI and PI code ranges. The names, the
+    largest item of the image, are kept packed at five bits a character
+    with their common prefix stored once; the packing is worked out while
+    compiling from the names as written below. */
 #include "debug/StatusName.h"
 
 /* Every name, each with its terminator, class after class, each class in
@@ -60,29 +61,18 @@ static constexpr CHAR8 mStatusNameText[] =
 
 #define STATUS_NAME_COUNT 45u
 
-/* Pieces of text that recur in the names, stored once each. In the encoded
-   names a byte from 1 to PIECE_COUNT stands for that piece (1 for the
-   first); every other byte stands for itself, as no name holds a control
-   character. Where two pieces could start at a place, the one listed first
-   is taken. */
-static constexpr CHAR8 mStatusNamePieces[] =
-    "EFI_\0"
-    "_ERROR\0"
-    "WARN_\0"
-    "INTERRUPT_\0"
-    "BUFFER_TOO_SMALL\0"
-    "NOT_\0"
-    "SOURCE_\0"
-    "FAILURE\0"
-    "_OF_\0"
-    "INVALID_\0"
-    "UNDEFINED_\0"
-    "MEDIA\0"
-    "START\0"
-    "VOLUME_\0"
-    "ED";
+/* Every name begins with this prefix, which is written once here. */
+static constexpr CHAR8 mStatusNamePrefix[] = "EFI_";
+#define PREFIX_LENGTH (sizeof(mStatusNamePrefix) - 1u)
 
-#define PIECE_COUNT 15u
+/* The rest of a name is kept as one 5-bit code per character, the code
+   being the character's place in this alphabet; code 0 ends a name. The
+   codes of all names follow one another, lowest bit first, in one block of
+   bytes. */
+static constexpr CHAR8 mStatusNameAlphabet[] = "\0ABCDEFGHIJKLMNOPQRSTUVWXYZ_0239";
+#define CODE_BITS 5u
+#define CODE_MASK 0x1Fu
+static_assert(sizeof(mStatusNameAlphabet) - 1u == CODE_MASK + 1u, "one character per 5-bit code");
 
 /** The number of NUL-separated texts in Text, counted while compiling. */
 template <UINT32 Size>
@@ -95,59 +85,63 @@ static constexpr UINT32 CountTexts(CONST CHAR8 (&Text)[Size]) {
 }
 
 static_assert(CountTexts(mStatusNameText) == STATUS_NAME_COUNT, "one name per named code");
-static_assert(CountTexts(mStatusNamePieces) == PIECE_COUNT, "pieces are numbered 1 to PIECE_COUNT");
 
-/** The piece of mStatusNamePieces that starts at Text, as its byte in an
-    encoded name, or 0 when none does. *Length receives its length. */
-static constexpr UINT8 PieceAt(CONST CHAR8 *Text, UINT32 *Length) {
-  UINT32 Start = 0;
-  for (UINT32 Piece = 1; Piece <= PIECE_COUNT; Piece++) {
-    UINT32 Matched = 0;
-    while (mStatusNamePieces[Start + Matched] != 0 && mStatusNamePieces[Start + Matched] == Text[Matched]) {
-      Matched++;
+/** The code of Character, or CODE_MASK + 1 when the alphabet lacks it. */
+static constexpr UINT32 CodeOf(CHAR8 Character) {
+  for (UINT32 Code = 0; Code <= CODE_MASK; Code++) {
+    if (mStatusNameAlphabet[Code] == Character) {
+      return Code;
     }
-    if (mStatusNamePieces[Start + Matched] == 0) {
-      *Length = Matched;
-      return (UINT8)Piece;
-    }
-    while (mStatusNamePieces[Start] != 0) {
-      Start++;
-    }
-    Start++;
   }
-  *Length = 1;
-  return 0;
+  return CODE_MASK + 1u;
 }
 
-/** Encodes the names, or only counts the encoded bytes when Out is NULL.
-    Returns the number of bytes, terminators included. */
-static constexpr UINT32 EncodeStatusNames(CHAR8 *Out) {
-  UINT32 Written = 0;
-  for (UINT32 At = 0; At < sizeof(mStatusNameText);) {
-    UINT32 Length = 0;
-    UINT8 Piece = mStatusNameText[At] == 0 ? 0 : PieceAt(&mStatusNameText[At], &Length);
-    if (Out != NULL) {
-      Out[Written] = Piece != 0 ? (CHAR8)Piece : mStatusNameText[At];
+/** Packs the codes of every name after its prefix, or only counts the bits
+    when Out is NULL. Returns the bits, or 0 when a name lacks the prefix
+    or holds a character outside the alphabet. */
+static constexpr UINT32 PackStatusNames(UINT8 *Out) {
+  UINT32 Bit = 0;
+  for (UINT32 At = 0; At < sizeof(mStatusNameText); At++) {
+    for (UINT32 Index = 0; Index < PREFIX_LENGTH; Index++, At++) {
+      if (mStatusNameText[At] != mStatusNamePrefix[Index]) {
+        return 0;
+      }
     }
-    Written++;
-    At += Piece != 0 ? Length : 1;
+    for (;; At++) {
+      UINT32 Code = CodeOf(mStatusNameText[At]);
+      if (Code > CODE_MASK) {
+        return 0;
+      }
+      for (UINT32 Index = 0; Index < CODE_BITS; Index++, Bit++) {
+        if (Out != NULL) {
+          Out[Bit / 8u] = (UINT8)(Out[Bit / 8u] | ((Code >> Index) & 1u) << (Bit % 8u));
+        }
+      }
+      if (Code == 0) {
+        break;
+      }
+    }
   }
-  return Written;
+  return Bit;
 }
 
-#define ENCODED_NAMES_SIZE EncodeStatusNames(NULL)
+static_assert(PackStatusNames(NULL) != 0, "every name has the prefix and only characters of the alphabet");
+
+/* One byte more than the codes fill, so that reading the two bytes that a
+   code may straddle stays within the block. */
+#define PACKED_NAMES_SIZE (PackStatusNames(NULL) / 8u + 2u)
 
 typedef struct {
-  CHAR8 Byte[ENCODED_NAMES_SIZE];
-} ENCODED_STATUS_NAMES;
+  UINT8 Byte[PACKED_NAMES_SIZE];
+} PACKED_STATUS_NAMES;
 
-static constexpr ENCODED_STATUS_NAMES EncodedStatusNames() {
-  ENCODED_STATUS_NAMES Encoded = {};
-  EncodeStatusNames(Encoded.Byte);
-  return Encoded;
+static constexpr PACKED_STATUS_NAMES PackedStatusNames() {
+  PACKED_STATUS_NAMES Packed = {};
+  PackStatusNames(Packed.Byte);
+  return Packed;
 }
 
-static constexpr ENCODED_STATUS_NAMES mEncodedStatusNames = EncodedStatusNames();
+static constexpr PACKED_STATUS_NAMES mPackedStatusNames = PackedStatusNames();
 
 /** The length of the longest name, measured while compiling. */
 static constexpr UINT32 LongestStatusName() {
@@ -193,34 +187,32 @@ static CONST STATUS_CLASS mStatusClasses[] = {
     {0, 3, FIRST_PI_ERROR_NAME},   /* 111: PI errors */
 };
 
-/** The Index-th of the NUL-separated texts that begin at Text. */
-static CONST CHAR8 *NthText(CONST CHAR8 *Text, UINT32 Index) {
-  for (; Index != 0; Index--) {
-    while (*Text++ != 0) {
-    }
-  }
-  return Text;
+/** The 5-bit code that starts at Bit of the packed names. */
+static UINT32 CodeAt(UINT32 Bit) {
+  CONST UINT8 *Pair = &mPackedStatusNames.Byte[Bit >> 3];
+  return ((UINT32)Pair[0] | (UINT32)Pair[1] << 8) >> (Bit & 7u) & CODE_MASK;
 }
 
-/** Finds the class by bits 31 to 29, the entry by the index, and writes
-    the entry's name into Name, each piece byte replaced by its piece. */
+/** Finds the class by bits 31 to 29 and the entry by the index, skips the
+    names before the entry's, and writes the prefix and then the characters
+    of the entry's codes into Name. */
 CONST CHAR8 *StatusName(EFI_STATUS Status, CHAR8 *Name) {
   CONST STATUS_CLASS *Class = &mStatusClasses[Status >> STATUS_CLASS_SHIFT];
   UINT32 Entry = (Status & STATUS_INDEX_MASK) - Class->FirstIndex;
   if (Entry >= Class->Count) {
     return NULL;
   }
+  UINT32 Bit = 0;
+  for (UINT32 Before = Class->FirstName + Entry; Before != 0; Bit += CODE_BITS) {
+    Before -= (CodeAt(Bit) == 0);
+  }
   CHAR8 *Next = Name;
-  for (CONST CHAR8 *Encoded = NthText(mEncodedStatusNames.Byte, Class->FirstName + Entry); *Encoded != 0;
-       Encoded++) {
-    UINT8 Byte = (UINT8)*Encoded;
-    if (Byte > PIECE_COUNT) {
-      *Next++ = (CHAR8)Byte;
-      continue;
-    }
-    for (CONST CHAR8 *Piece = NthText(mStatusNamePieces, Byte - 1u); *Piece != 0; Piece++) {
-      *Next++ = *Piece;
-    }
+  for (CONST CHAR8 *Prefix = mStatusNamePrefix; *Prefix != 0; Prefix++) {
+    *Next++ = *Prefix;
+  }
+  for (UINT32 Code = CodeAt(Bit); Code != 0; Code = CodeAt(Bit)) {
+    *Next++ = mStatusNameAlphabet[Code];
+    Bit += CODE_BITS;
   }
   *Next = 0;
   return Name;

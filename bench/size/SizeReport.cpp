@@ -1,7 +1,7 @@
 // velkor-size: the size report of the firmware image. Prints the bytes of
 // each section of VelkorPei.efi and the sizes of the image, its TE form
-// and their FFS files, then checks the PE32 FFS file against its budget
-// (exit 1 when over it).
+// and their FFS files, then checks the TE FFS file, the form platforms put
+// into execute-in-place volumes, against its budget (exit 1 when over it).
 #include <CLI/CLI.hpp>
 
 #include "tools/common/CommandLine.h"
@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
   std::uintmax_t budget = 4096;
   app.add_option("--efi", efi, "PE32 image")->required();
   app.add_option("--te", te, "TE image")->required();
-  app.add_option("--ffs", ffs, "FFS file of the PE32 image (the one the budget is for)")->required();
-  app.add_option("--te-ffs", teFfs, "FFS file of the TE image")->required();
-  app.add_option("--budget", budget, "Most bytes the PE32 FFS file may take");
+  app.add_option("--ffs", ffs, "FFS file of the PE32 image")->required();
+  app.add_option("--te-ffs", teFfs, "FFS file of the TE image (the one the budget is for)")->required();
+  app.add_option("--budget", budget, "Most bytes the TE FFS file may take");
 
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-size")) return *exit;
 
@@ -87,13 +87,13 @@ int main(int argc, char** argv) {
     printFileSize(te, teSize);
     printFileSize(ffs, ffsSize);
     printFileSize(teFfs, teFfsSize);
-    if (ffsSize > budget) {
+    if (teFfsSize > budget) {
       std::printf("budget: %s is %ju bytes, %ju over its budget of %ju\n",
-                  std::filesystem::path(ffs).filename().c_str(), ffsSize, ffsSize - budget, budget);
+                  std::filesystem::path(teFfs).filename().c_str(), teFfsSize, teFfsSize - budget, budget);
       return 1;
     }
-    std::printf("budget: %s is %ju of %ju bytes, %ju to spare\n", std::filesystem::path(ffs).filename().c_str(),
-                ffsSize, budget, budget - ffsSize);
+    std::printf("budget: %s is %ju of %ju bytes, %ju to spare\n", std::filesystem::path(teFfs).filename().c_str(),
+                teFfsSize, budget, budget - teFfsSize);
   } catch (const FormatError& e) {
     std::cerr << "velkor-size: error: " << e.what() << "\n";
     return 1;
