@@ -119,9 +119,23 @@ TEST_F(ImageCode, DirectBranchesStayInsideTheCode) {
   EXPECT_EQ(matching(leavesTheCode), std::vector<std::string>{});
 }
 
-TEST_F(ImageCode, PortIoExecutesInAndOut) {
-  EXPECT_FALSE(matching([](const Instruction& i) { return i.mnemonic == "outb" && i.operands == "%al, %dx"; }).empty());
-  EXPECT_FALSE(matching([](const Instruction& i) { return i.mnemonic == "inb" && i.operands == "%dx, %al"; }).empty());
+// Port I/O is inlined, so a port is an immediate operand where the
+// compiler knows it: then only the board's CMOS ports 0x72 and 0x73 and the
+// delay port 0xEB are written, and only 0x73 is read.
+TEST_F(ImageCode, PortIoExecutesInAndOutOnTheBoardsPorts) {
+  const auto isOut = [](const Instruction& i) { return i.mnemonic == "outb"; };
+  const auto isIn = [](const Instruction& i) { return i.mnemonic == "inb"; };
+  const auto outsElsewhere = [](const Instruction& i) {
+    return i.mnemonic == "outb" && i.operands != "%al, %dx" && i.operands != "%al, $114" &&
+           i.operands != "%al, $115" && i.operands != "%al, $235";
+  };
+  const auto insElsewhere = [](const Instruction& i) {
+    return i.mnemonic == "inb" && i.operands != "%dx, %al" && i.operands != "$115, %al";
+  };
+  EXPECT_FALSE(matching(isOut).empty());
+  EXPECT_FALSE(matching(isIn).empty());
+  EXPECT_EQ(matching(outsElsewhere), std::vector<std::string>{});
+  EXPECT_EQ(matching(insElsewhere), std::vector<std::string>{});
 }
 
 TEST_F(ImageCode, DebugTextObserverIsAFunctionCalledByAddress) {
