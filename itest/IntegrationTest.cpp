@@ -17,7 +17,7 @@
 namespace velkor::realcore {
 namespace {
 
-QemuSetup setupFor(const char* image) { return {VELKOR_QEMU, image, VELKOR_OVMF_VARS}; }
+QemuSetup setupFor(const char* image) { return {VELKOR_QEMU, image, readVarsImage(VELKOR_OVMF_VARS)}; }
 
 sim::Scenario scenarioNamed(const std::string& name) {
   return sim::loadScenarioFile(std::string(VELKOR_SCENARIO_DIR) + "/" + name + ".json");

@@ -35,12 +35,12 @@ class TrialImage {
 }  // namespace
 
 Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
+  QemuSetup setup;
+  setup.vars = readVarsImage(options.vars.empty() ? VELKOR_OVMF_VARS : options.vars);
   TrialImage image;
   prepareFlashImage(options.code, {VELKOR_PEI_FFS, VELKOR_BOARD_FFS}, options.placement, image.path());
-  QemuSetup setup;
   setup.qemu = options.qemu.empty() ? VELKOR_QEMU : options.qemu;
   setup.flashImage = image.path();
-  setup.varsTemplate = options.vars.empty() ? VELKOR_OVMF_VARS : options.vars;
   Trial trial;
   trial.outcome = runInFirmware(scenario, setup, phaseOf(options.placement));
   trial.differences = differencesFromNative(sim::runNative(scenario), trial.outcome);

@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "board-peim/ScenarioWire.h"
+#include "formats/FileIo.h"
+#include "formats/FormatError.h"
+#include "formats/Limits.h"
 #include "realcore/FirmwareError.h"
 
 extern char** environ;
@@ -89,10 +92,20 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const fs::path& w
 
 }  // namespace
 
+std::vector<std::uint8_t> readVarsImage(const std::string& path) {
+  try {
+    return formats::readFileBounded(path, formats::kMaxFlashImageBytes);
+  } catch (const formats::FormatError& e) {
+    throw FirmwareError(e.what());
+  }
+}
+
 QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario, const fs::path& workDir) {
-  std::error_code error;
-  fs::copy_file(setup.varsTemplate, workDir / "vars.fd", fs::copy_options::overwrite_existing, error);
-  if (error) throw FirmwareError(setup.varsTemplate + ": cannot copy: " + error.message());
+  try {
+    formats::writeFileAtomic(workDir / "vars.fd", setup.vars);
+  } catch (const formats::FormatError& e) {
+    throw FirmwareError(e.what());
+  }
   {
     std::ofstream out(workDir / "scenario.bin", std::ios::binary);
     out.write(reinterpret_cast<const char*>(scenario.data()), static_cast<std::streamsize>(scenario.size()));

@@ -16,7 +16,7 @@ namespace velkor::realcore {
 struct QemuSetup {
   std::string qemu = "qemu-system-i386";
   std::string flashImage;    // the CODE image with the modules in it
-  std::string varsTemplate;  // the VARS image, copied for each boot
+  std::vector<std::uint8_t> vars;  // the VARS image, written afresh for each boot
   std::chrono::milliseconds timeout{30000};
 };
 
@@ -37,6 +37,10 @@ struct QemuBoot {
 
 // Boots once in WorkDir, which must exist and receives the logs. A QEMU
 // that cannot be started is a FirmwareError.
+// Reads a VARS image the user names, bounded like any flash image; throws
+// FirmwareError naming the file.
+std::vector<std::uint8_t> readVarsImage(const std::string& path);
+
 QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario,
                       const std::filesystem::path& workDir);
 

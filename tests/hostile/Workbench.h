@@ -14,6 +14,7 @@ inline const std::string kPack = VELKOR_PACK;
 inline const std::string kFv = VELKOR_FV;
 inline const std::string kSize = VELKOR_SIZE;
 inline const std::string kSim = VELKOR_SIM;
+inline const std::string kOvmfCode = VELKOR_OVMF_CODE;
 inline const std::string kShippedImage = VELKOR_IMAGE_DIR "/VelkorPei.efi";  // converts to TE
 inline const std::string kFileGuid = "e17a1e13-1bcb-44ad-aaf4-c2fd02fe8ae6";
 
