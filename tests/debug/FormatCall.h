@@ -77,6 +77,10 @@ struct FormatRun {
 // run also checks that the image leaves the same bytes and count.
 FormatRun runFormat(const FormatCall& call, UINT32 size, std::size_t capacity = 512);
 
+// The result of `call` with an absent Buffer, checked on the image too in
+// the suite's second build.
+INT32 runFormatWithoutBuffer(const FormatCall& call, UINT32 size);
+
 // What the host build makes of the call: the whole buffer and the result.
 struct FormatBytes {
   std::vector<CHAR8> buffer;

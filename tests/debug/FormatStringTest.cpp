@@ -16,6 +16,7 @@ using namespace std::string_literals;
 using velkor::test::FormatCall;
 using velkor::test::formatCall;
 using velkor::test::runFormat;
+using velkor::test::runFormatWithoutBuffer;
 
 struct FormatCase {
   const char* name;
@@ -175,7 +176,7 @@ TEST(FormatString, ConvertsStatusCodes) {
 TEST(FormatString, RefusesAnAbsentBufferOrFormat) {
   for (UINT32 size : {0u, 1u, 16u}) {
     SCOPED_TRACE(size);
-    EXPECT_EQ(FormatString(nullptr, size, "abc"), -1);
+    EXPECT_EQ(runFormatWithoutBuffer(formatCall("abc"), size), -1);
     auto run = runFormat(formatCall(nullptr), size);
     EXPECT_EQ(run.count, -1);
   }

@@ -7,4 +7,6 @@ FormatRun runFormat(const FormatCall& call, UINT32 size, std::size_t capacity) {
   return judgeFormat(formatOnHost(call, size, capacity), size);
 }
 
+INT32 runFormatWithoutBuffer(const FormatCall& call, UINT32 size) { return call.host(nullptr, size); }
+
 }  // namespace velkor::test

@@ -39,7 +39,7 @@ ImageFormatter::Outcome ImageFormatter::format(const std::optional<std::string>&
                                                std::size_t capacity) {
   guest_.clearData();
   const std::vector<uint8_t> unwritten(capacity, kUnwritten);
-  const uint32_t buffer = guest_.place(unwritten);
+  const uint32_t buffer = capacity != 0 ? guest_.place(unwritten) : 0;
   std::vector<uint32_t> words = {buffer, size, format ? guest_.place(bytesOf(format->c_str(), format->size() + 1)) : 0};
   for (const FormatArgument& argument : arguments) {
     if (const auto* word = std::get_if<uint32_t>(&argument)) {
@@ -61,8 +61,10 @@ ImageFormatter::Outcome ImageFormatter::format(const std::optional<std::string>&
   Outcome out;
   out.stopped = outcome.stopped;
   out.bytes.count = static_cast<INT32>(outcome.eax);
-  const std::vector<uint8_t> after = guest_.read(buffer, static_cast<uint32_t>(capacity));
-  out.bytes.buffer.assign(after.begin(), after.end());
+  if (capacity != 0) {
+    const std::vector<uint8_t> after = guest_.read(buffer, static_cast<uint32_t>(capacity));
+    out.bytes.buffer.assign(after.begin(), after.end());
+  }
   return out;
 }
 

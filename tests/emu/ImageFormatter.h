@@ -24,7 +24,7 @@ class ImageFormatter {
     std::optional<std::string> stopped;  // why the call did not return
   };
   // A buffer of `capacity` bytes filled with kUnwritten, as formatOnHost
-  // has it.
+  // has it; a capacity of 0 passes an absent (NULL) buffer.
   Outcome format(const std::optional<std::string>& format, const std::vector<FormatArgument>& arguments,
                  UINT32 size, std::size_t capacity);
 

@@ -21,4 +21,16 @@ FormatRun runFormat(const FormatCall& call, UINT32 size, std::size_t capacity) {
   return judgeFormat(host, size);
 }
 
+INT32 runFormatWithoutBuffer(const FormatCall& call, UINT32 size) {
+  const INT32 host = call.host(nullptr, size);
+  try {
+    const ImageFormatter::Outcome image = shippedFormatter().format(call.format, call.arguments, size, 0);
+    EXPECT_FALSE(image.stopped) << "the firmware image's FormatString with an absent buffer " << *image.stopped;
+    EXPECT_EQ(image.bytes.count, host) << "the image's FormatString with an absent buffer and Size " << size;
+  } catch (const emu::ImageError& e) {
+    ADD_FAILURE() << "cannot call the firmware image's FormatString: " << e.what();
+  }
+  return host;
+}
+
 }  // namespace velkor::test
