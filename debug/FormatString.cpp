@@ -198,8 +198,10 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
     /* Every 8-bit text, a number's included, ends in one WriteText. */
     CHAR8 Number[NUMBER_TEXT_SIZE];
     CONST CHAR8 *Text = NULL;
+    /* Every kind of mConversions has its case; ConvertText is the default,
+       so that no test is left for a kind the table cannot hold. */
     switch (Conversion->Kind) {
-      case ConvertText:
+      default:
         Text = VA_ARG(Args, CONST CHAR8 *);
         break;
       case ConvertWideText: {
