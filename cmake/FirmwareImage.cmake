@@ -3,7 +3,8 @@
 # velkor-pack turns VelkorPei.efi into the TE image, the PEIM FFS files,
 # the firmware volumes and the binary INF, all in ${CMAKE_BINARY_DIR}/image.
 # Later targets depend on velkor_image and find the image through
-# VELKOR_IMAGE_EFI and its link map through VELKOR_IMAGE_MAP.
+# VELKOR_IMAGE_EFI, its link map through VELKOR_IMAGE_MAP and its debug
+# copy through VELKOR_IMAGE_DEBUG.
 include(ExternalProject)
 
 # velkor-pack (tools/pack) and velkor-size (bench/size) are the image's
@@ -12,6 +13,7 @@ set(VELKOR_FILE_GUID e17a1e13-1bcb-44ad-aaf4-c2fd02fe8ae6 CACHE INTERNAL "FFS fi
 set(VELKOR_IMAGE_DIR ${CMAKE_BINARY_DIR}/image CACHE INTERNAL "Where the image and its packages land")
 set(VELKOR_IMAGE_EFI ${VELKOR_IMAGE_DIR}/VelkorPei.efi CACHE INTERNAL "The PE32 firmware image")
 set(VELKOR_IMAGE_MAP ${VELKOR_IMAGE_DIR}/VelkorPei.map CACHE INTERNAL "The image's link map")
+set(VELKOR_IMAGE_DEBUG ${VELKOR_IMAGE_DIR}/VelkorPei.debug CACHE INTERNAL "The image's link with DWARF, for gdb")
 
 set(velkor_firmware_dir ${CMAKE_BINARY_DIR}/firmware)
 
@@ -21,10 +23,15 @@ ExternalProject_Add(velkor_firmware
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/firmware
   BINARY_DIR ${velkor_firmware_dir}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/i686-pe-clang.cmake
+             -DVELKOR_PACK=$<TARGET_FILE:velkor-pack>
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${velkor_firmware_dir}/VelkorPei.efi ${velkor_firmware_dir}/VelkorPei.map
+                   ${velkor_firmware_dir}/VelkorPei.debug
 )
+
+# The firmware build runs velkor-pack to place its debug link.
+add_dependencies(velkor_firmware velkor-pack)
 
 set(velkor_pack $<TARGET_FILE:velkor-pack>)
 set(velkor_te ${VELKOR_IMAGE_DIR}/VelkorPei.te)
@@ -37,12 +44,18 @@ set(velkor_inf ${VELKOR_IMAGE_DIR}/VelkorPei.inf)
 set(velkor_ffs_options --guid ${VELKOR_FILE_GUID} --depex ${velkor_depex} --ui VelkorPei
   --module-version ${PROJECT_VERSION})
 
-add_custom_command(OUTPUT ${VELKOR_IMAGE_EFI} ${VELKOR_IMAGE_MAP}
+# The CodeView entry names the PDB without a directory: PEI cores print the
+# name as it stands, a build path would be noise that differs between
+# machines and breaks reproducibility, and every byte counts against the
+# FFS budget.
+add_custom_command(OUTPUT ${VELKOR_IMAGE_EFI} ${VELKOR_IMAGE_MAP} ${VELKOR_IMAGE_DEBUG}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${velkor_firmware_dir}/VelkorPei.efi ${velkor_firmware_dir}/VelkorPei.map
+  COMMAND ${velkor_pack} codeview ${velkor_firmware_dir}/VelkorPei.efi --pdb-name VelkorPei.pdb -o ${VELKOR_IMAGE_EFI}
+  COMMAND ${CMAKE_COMMAND} -E copy ${velkor_firmware_dir}/VelkorPei.map ${velkor_firmware_dir}/VelkorPei.debug
           ${VELKOR_IMAGE_DIR}
-  DEPENDS ${velkor_firmware_dir}/VelkorPei.efi ${velkor_firmware_dir}/VelkorPei.map
-  COMMENT "Copying the firmware image and its map to image/")
+  DEPENDS velkor-pack ${velkor_firmware_dir}/VelkorPei.efi ${velkor_firmware_dir}/VelkorPei.map
+          ${velkor_firmware_dir}/VelkorPei.debug
+  COMMENT "Naming the firmware image and copying it, its map and its debug copy to image/")
 
 add_custom_command(OUTPUT ${velkor_te}
   COMMAND ${velkor_pack} te ${VELKOR_IMAGE_EFI} -o ${velkor_te}
@@ -82,9 +95,20 @@ add_custom_command(OUTPUT ${velkor_inf}
   DEPENDS velkor-pack
   COMMENT "Writing VelkorPei.inf")
 
+# The FDF rules for the binary INF, one per form of the image.
+set(velkor_rules)
+foreach(rule VelkorPeiRule.fdf.inc VelkorPeiTeRule.fdf.inc)
+  add_custom_command(OUTPUT ${VELKOR_IMAGE_DIR}/${rule}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/firmware/rules/${rule} ${VELKOR_IMAGE_DIR}
+    DEPENDS ${PROJECT_SOURCE_DIR}/firmware/rules/${rule}
+    COMMENT "Copying ${rule} to image/")
+  list(APPEND velkor_rules ${VELKOR_IMAGE_DIR}/${rule})
+endforeach()
+
 add_custom_target(velkor_image ALL
-  DEPENDS ${VELKOR_IMAGE_EFI} ${VELKOR_IMAGE_MAP} ${velkor_te} ${velkor_depex} ${velkor_ffs} ${velkor_te_ffs}
-          ${velkor_fv} ${velkor_te_fv} ${velkor_inf})
+  DEPENDS ${VELKOR_IMAGE_EFI} ${VELKOR_IMAGE_MAP} ${VELKOR_IMAGE_DEBUG} ${velkor_te} ${velkor_depex} ${velkor_ffs} ${velkor_te_ffs}
+          ${velkor_fv} ${velkor_te_fv} ${velkor_inf} ${velkor_rules})
 add_dependencies(velkor_image velkor_firmware)
 
 add_custom_target(velkor-size-report

@@ -225,7 +225,9 @@ void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t arg
 }
 
 void EmulatedFrontEnd::onImageCode(uint32_t address) {
-  if (call_.stopped || !spend(budget_.instruction())) return;
+  if (call_.stopped) return;
+  if (debugger_) debugger_->beforeInstruction(engine_, address);
+  if (!spend(budget_.instruction())) return;
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
   call_.lowestEsp = std::min(call_.lowestEsp, esp);
   call_.lastImagePc = address;
@@ -249,7 +251,9 @@ void EmulatedFrontEnd::readDebugText(uint32_t esp) {
 }
 
 void EmulatedFrontEnd::onTrap(uint32_t address) {
-  if (call_.stopped || !spend(budget_.event())) return;
+  if (call_.stopped) return;
+  if (debugger_) debugger_->beforeInstruction(engine_, address);
+  if (!spend(budget_.event())) return;
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
   call_.lowestEsp = std::min(call_.lowestEsp, esp);
   const Slot* slot = slotAt(address);

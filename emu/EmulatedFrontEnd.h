@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "emu/CallStats.h"
+#include "emu/Debugger.h"
 #include "emu/Engine.h"
 #include "emu/FirmwareImage.h"
 #include "emu/RunBudget.h"
@@ -44,6 +45,9 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   EFI_STATUS callNotification(const sim::NotifyRegistration& registration, uint64_t ppi) override;
   uint64_t ppiAddress(sim::BoardPpi ppi) override;
   uint64_t hobMemoryBase() override;
+
+  // From now on, Debugger sees each instruction before it runs.
+  void attachDebugger(Debugger* debugger) { debugger_ = debugger; }
 
   // One entry per call, in order.
   const std::vector<CallStats>& stats() const { return stats_; }
@@ -92,6 +96,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   Engine engine_;
   uint32_t imageSize_ = 0;  // mapped, whole pages
   std::optional<uint32_t> observer_;
+  Debugger* debugger_ = nullptr;
   bool running_ = false;
   Call call_;
   std::vector<CallStats> stats_;

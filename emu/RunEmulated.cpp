@@ -3,9 +3,11 @@
 
 namespace velkor::emu {
 
-EmulatedRun runEmulated(const sim::Scenario& scenario, const FirmwareImage& image, EmulatorLimits limits) {
+EmulatedRun runEmulated(const sim::Scenario& scenario, const FirmwareImage& image, EmulatorLimits limits,
+                        Debugger* debugger) {
   sim::Board board(scenario);
   EmulatedFrontEnd frontEnd(board, image, limits);
+  frontEnd.attachDebugger(debugger);
   EmulatedRun run;
   run.result = sim::runScenario(board, frontEnd);
   run.stats = frontEnd.stats();

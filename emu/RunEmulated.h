@@ -16,7 +16,9 @@ struct EmulatedRun {
   std::vector<CallStats> stats;  // one per call into the image
 };
 
-// Throws ImageError when the image cannot be placed in the guest.
-EmulatedRun runEmulated(const sim::Scenario& scenario, const FirmwareImage& image, EmulatorLimits limits = {});
+// Throws ImageError when the image cannot be placed in the guest. A
+// debugger, when given, follows the image's instructions.
+EmulatedRun runEmulated(const sim::Scenario& scenario, const FirmwareImage& image, EmulatorLimits limits = {},
+                        Debugger* debugger = nullptr);
 
 }  // namespace velkor::emu

@@ -17,7 +17,7 @@ constexpr std::uint16_t kMagicPe32Plus = 0x020B;
 constexpr std::size_t kDosHeaderSize = 0x40;
 constexpr std::size_t kDosNewHeaderOffset = 0x3C;
 constexpr std::size_t kFileHeaderSize = 20;
-constexpr std::size_t kOptionalHeaderFixedSize = 96;
+constexpr std::size_t kOptionalHeaderFixedSize = kOptionalHeaderDirectoriesOffset;
 constexpr unsigned kRelocationAbsolute = 0;
 constexpr unsigned kRelocationHighLow = 3;
 
@@ -90,8 +90,11 @@ PeHeaders parsePeImage(ByteView file) {
                       "), expected 0x014c (i386)");
   }
   const std::uint16_t sectionCount = in.u16(coff + 2, "section count");
+  image.timeDateStamp = in.u32(coff + 4, "time stamp");
+  image.symbolTableOffset = in.u32(coff + 8, "symbol table offset");
   const std::uint16_t optionalSize = in.u16(coff + 16, "optional header size");
   const std::uint64_t optional = coff + kFileHeaderSize;
+  image.optionalHeaderOffset = static_cast<std::size_t>(optional);
   const std::uint16_t magic = in.u16(optional, "optional header");
   if (magic == kMagicPe32Plus) throw FormatError("optional header magic 0x20b (PE32+), expected 0x10b (PE32)");
   if (magic != kMagicPe32) throw FormatError("optional header magic " + hexNumber(magic) + ", expected 0x10b (PE32)");
@@ -107,6 +110,7 @@ PeHeaders parsePeImage(ByteView file) {
   image.fileAlignment = in.u32(optional + 36, "file alignment");
   image.sizeOfImage = in.u32(optional + 56, "image size");
   image.sizeOfHeaders = in.u32(optional + 60, "size of headers");
+  image.checksum = in.u32(optional + 64, "checksum");
   image.subsystem = in.u16(optional + 68, "subsystem");
   const std::uint32_t directoryCount = in.u32(optional + 92, "directory count");
   if (kOptionalHeaderFixedSize + 8ull * directoryCount > optionalSize) {

@@ -2,6 +2,7 @@
 set(VELKOR_FORMATS_SOURCES
   Bytes.cpp
   Checksum.cpp
+  CodeView.cpp
   FfsFile.cpp
   FileIo.cpp
   Guid.cpp

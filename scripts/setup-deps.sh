@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libunicorn-dev liblzma-dev
   libfuzzer-14-dev libclang-rt-14-dev valgrind python3 pkgconf
-  uefitool-cli ovmf-ia32 qemu-system-x86 python3-jsonschema libcapstone-dev
+  uefitool-cli ovmf-ia32 qemu-system-x86 python3-jsonschema libcapstone-dev gdb
 )
 
 missing=()

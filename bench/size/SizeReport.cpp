@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/CodeView.h"
 #include "formats/FileIo.h"
 #include "formats/Limits.h"
 #include "formats/PeImage.h"
@@ -56,6 +57,33 @@ void printSections(const std::string& efiPath, const PeHeaders& image) {
   }
 }
 
+// What the image's name costs: the CodeView entry in the debug directory
+// and the record it points at (the file grows by that, rounded up to the
+// file alignment).
+struct DebugData {
+  std::vector<DebugEntry> entries;
+  std::string pdbName;
+};
+
+DebugData readDebugData(const std::string& path) {
+  const Bytes file = readFileBounded(path, kMaxPeImageBytes);
+  try {
+    return {debugEntries(file), codeViewName(file).value_or("")};
+  } catch (const FormatError& e) {
+    throw FormatError(path + ": " + e.what());
+  }
+}
+
+void printDebugData(const std::string& path, const DebugData& data) {
+  std::printf("  %-18s %8zu bytes of debug directory (%zu entries)\n", std::filesystem::path(path).filename().c_str(),
+              data.entries.size() * kDebugEntrySize, data.entries.size());
+  for (const DebugEntry& entry : data.entries) {
+    if (entry.type != kDebugTypeCodeView) continue;
+    std::printf("  %-18s %8zu bytes of CodeView entry and record naming %s\n", "", kDebugEntrySize + entry.dataSize,
+                data.pdbName.c_str());
+  }
+}
+
 void printFileSize(const std::string& path, std::uintmax_t size) {
   std::printf("  %-18s %8ju bytes\n", std::filesystem::path(path).filename().c_str(), size);
 }
@@ -81,12 +109,16 @@ int main(int argc, char** argv) {
     const PeHeaders image = readImage(efi);
     const std::uintmax_t efiSize = regularFileSize(efi), teSize = regularFileSize(te);
     const std::uintmax_t ffsSize = regularFileSize(ffs), teFfsSize = regularFileSize(teFfs);
+    const DebugData efiDebug = readDebugData(efi), teDebug = readDebugData(te);
     printSections(efi, image);
     std::printf("files\n");
     printFileSize(efi, efiSize);
     printFileSize(te, teSize);
     printFileSize(ffs, ffsSize);
     printFileSize(teFfs, teFfsSize);
+    std::printf("debug data\n");
+    printDebugData(efi, efiDebug);
+    printDebugData(te, teDebug);
     if (teFfsSize > budget) {
       std::printf("budget: %s is %ju bytes, %ju over its budget of %ju\n",
                   std::filesystem::path(teFfs).filename().c_str(), teFfsSize, teFfsSize - budget, budget);

@@ -16,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kImageDir = VELKOR_IMAGE_DIR;
+// The image as the linker wrote it, before it was given its CodeView entry.
+const std::string kUnnamedImage = VELKOR_FIRMWARE_DIR "/VelkorPei.efi";
 
 struct BadInput {
   const char* name;
@@ -90,6 +92,35 @@ INSTANTIATE_TEST_SUITE_P(
                                "",
                                "not a power of two"},
                       BadInput{"UnknownSubcommand", {"zip", "-o", "OUT"}, "", "expected a subcommand"},
+                      BadInput{"CodeViewTwice",
+                               {"codeview", kImageDir + "/VelkorPei.efi", "--pdb-name", "VelkorPei.pdb", "-o", "OUT"},
+                               "",
+                               "already has a CodeView entry"},
+                      BadInput{"CodeViewOfTe",
+                               {"codeview", kImageDir + "/VelkorPei.te", "--pdb-name", "VelkorPei.pdb", "-o", "OUT"},
+                               "",
+                               "no MZ signature"},
+                      BadInput{"CodeViewOfTruncatedImage",
+                               {"codeview", "BAD", "--pdb-name", "VelkorPei.pdb", "-o", "OUT"},
+                               "efi:400",
+                               "past the end"},
+                      BadInput{"CodeViewWithEmptyName",
+                               {"codeview", kUnnamedImage, "--pdb-name", "", "-o", "OUT"},
+                               "",
+                               "the PDB name is empty"},
+                      BadInput{"CodeViewWithControlCharacter",
+                               {"codeview", kUnnamedImage, "--pdb-name", "Velkor\tPei.pdb", "-o", "OUT"},
+                               "",
+                               "not printable ASCII"},
+                      BadInput{"DebugBaseFromALinkElsewhere",
+                               {"debug-base", "--image", kUnnamedImage, "--trial", kImageDir + "/VelkorPei.debug",
+                                "-o", "OUT"},
+                               "",
+                               "not linked at the image's base"},
+                      BadInput{"DebugBaseFromAnotherImage",
+                               {"debug-base", "--image", kUnnamedImage, "--trial", "BAD", "-o", "OUT"},
+                               "efi:400",
+                               "past the end"},
                       BadInput{"FfsWithoutImage",
                                {"ffs", "--guid", VELKOR_FILE_GUID, "--depex", kDepex, "--ui", "VelkorPei",
                                 "--module-version", "1", "-o", "OUT"},

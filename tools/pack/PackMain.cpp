@@ -5,10 +5,13 @@
 
 #include "tools/common/CommandLine.h"
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "formats/CodeView.h"
 #include "formats/FfsFile.h"
 #include "formats/FfsLayout.h"
 #include "formats/FileIo.h"
@@ -19,6 +22,7 @@
 #include "formats/Volume.h"
 #include "tools/pack/BinaryInf.h"
 #include "tools/pack/FfsInput.h"
+#include "tools/pack/DebugLinkBase.h"
 
 namespace {
 
@@ -115,6 +119,28 @@ void writeFv(const FvRequest& request) {
   });
 }
 
+void writeCodeView(const std::string& input, const std::string& pdbName, const std::string& output) {
+  requireDistinctOutput(output, {input});
+  const Bytes pe = readInput(input, kMaxPeImageBytes);
+  Bytes named;
+  try {
+    named = addCodeViewEntry(pe, pdbName);
+  } catch (const FormatError& e) {
+    throw FormatError(input + ": " + e.what());
+  }
+  writeFileAtomic(output, named, [](ByteView written) { parsePeImage(written); });
+}
+
+// A response file for lld-link holding the /BASE option of the debug link.
+void writeDebugBase(const std::string& imagePath, const std::string& trialPath, const std::string& output) {
+  requireDistinctOutput(output, {imagePath, trialPath});
+  const Bytes image = readInput(imagePath, kMaxPeImageBytes);
+  const Bytes trial = readInput(trialPath, kMaxPeImageBytes);
+  char option[32];
+  std::snprintf(option, sizeof option, "/BASE:0x%08X\n", velkor::pack::debugLinkBase(image, trial));
+  writeFileAtomic(output, Bytes(option, option + std::strlen(option)));
+}
+
 void writeInf(InfRequest request) {
   request.module.fileGuid = fileGuid(request.guid);
   const std::string text = velkor::pack::makeBinaryInf(request.module);
@@ -132,6 +158,19 @@ int main(int argc, char** argv) {
   CLI::App* te = app.add_subcommand("te", "Convert a PE32 image to TE.");
   te->add_option("input", teInput, "PE32 image")->required();
   te->add_option("-o,--output", teOutput, "TE image to write")->required();
+
+  std::string cvInput, cvName, cvOutput;
+  CLI::App* codeview = app.add_subcommand("codeview", "Add a CodeView entry naming the image's PDB.");
+  codeview->add_option("input", cvInput, "PE32 image")->required();
+  codeview->add_option("--pdb-name", cvName, "PDB file name the entry gives")->required();
+  codeview->add_option("-o,--output", cvOutput, "PE32 image to write")->required();
+
+  std::string baseImage, baseTrial, baseOutput;
+  CLI::App* debugBase =
+      app.add_subcommand("debug-base", "Write the /BASE option that links the debug copy at the image's addresses.");
+  debugBase->add_option("--image", baseImage, "The image, linked without debug information")->required();
+  debugBase->add_option("--trial", baseTrial, "The same link with DWARF, at the image's base")->required();
+  debugBase->add_option("-o,--output", baseOutput, "Response file to write")->required();
 
   std::string depexOutput;
   CLI::App* depex = app.add_subcommand("depex", "Write the dependency expression TRUE END.");
@@ -164,12 +203,14 @@ int main(int argc, char** argv) {
   inf->add_option("-o,--output", infRequest.output, "INF file to write")->required();
 
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-pack",
-                                                  "expected a subcommand: te, depex, ffs, fv or inf")) {
+                                                  "expected a subcommand: te, codeview, debug-base, depex, ffs, fv or inf")) {
     return *exit;
   }
 
   try {
     if (te->parsed()) writeTe(teInput, teOutput);
+    if (codeview->parsed()) writeCodeView(cvInput, cvName, cvOutput);
+    if (debugBase->parsed()) writeDebugBase(baseImage, baseTrial, baseOutput);
     if (depex->parsed()) writeFileAtomic(depexOutput, kDepexTrue);
     if (ffs->parsed()) writeFfs(ffsRequest);
     if (fv->parsed()) writeFv(fvRequest);

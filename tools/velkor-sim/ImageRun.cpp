@@ -3,10 +3,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "emu/FirmwareImage.h"
+#include "emu/GdbServer.h"
+#include "emu/GuestLayout.h"
 #include "emu/ImageError.h"
 #include "emu/IsolatedRun.h"
 #include "emu/RunEmulated.h"
@@ -14,7 +17,7 @@
 namespace velkor::simtool {
 
 int runImage(const sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
-             ReportOptions options) {
+             ReportOptions options, std::optional<uint16_t> gdbPort) {
   emu::FirmwareImage firmware;
   try {
     firmware = emu::loadFirmwareImage(imagePath, mapPath.empty() ? emu::mapPathFor(imagePath) : mapPath);
@@ -22,17 +25,32 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
     std::fprintf(stderr, "velkor-sim: %s\n", e.what());
     return 1;
   }
+  // The server listens before the run's child starts, so that a port in use
+  // is told at once and the line saying where to attach is not held back
+  // with the child's standard error; the child inherits the socket.
+  std::unique_ptr<emu::GdbServer> gdb;
+  if (gdbPort) {
+    try {
+      gdb = std::make_unique<emu::GdbServer>(*gdbPort, emu::layout::kImage);
+    } catch (const emu::GdbServerError& e) {
+      std::fprintf(stderr, "velkor-sim: %s\n", e.what());
+      return 1;
+    }
+    std::fprintf(stderr, "velkor-sim: waiting for gdb on 127.0.0.1:%u, stopped before the entry point\n", gdb->port());
+  }
   emu::IsolatedOutcome outcome;
   try {
     outcome = emu::runIsolated([&] {
       emu::EmulatedRun run;
       try {
-        run = emu::runEmulated(scenario, firmware);
+        run = emu::runEmulated(scenario, firmware, {}, gdb.get());
       } catch (const emu::ImageError& e) {
         std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
         return 1;
       }
-      return printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
+      const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
+      if (gdb) gdb->runEnded(exitCode);
+      return exitCode;
     });
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());

@@ -4,6 +4,8 @@
 // taking the tool down.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sim/Scenario.h"
@@ -12,8 +14,9 @@
 namespace velkor::simtool {
 
 // Prints the report, or one line on standard error; returns the exit code
-// (1 for an image that cannot be run).
+// (1 for an image that cannot be run). With GdbPort, serves gdb on that
+// port of 127.0.0.1 for the run (1 also for a port it cannot listen on).
 int runImage(const sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
-             ReportOptions options);
+             ReportOptions options, std::optional<uint16_t> gdbPort = std::nullopt);
 
 }  // namespace velkor::simtool

@@ -62,6 +62,11 @@ int main(int argc, char** argv) {
   app.add_option("--map", mapPath, "The image's link map (default: the image's path ending in .map)")->needs(image);
   app.add_flag("--stats", stats, "With --image: instructions and peak stack of each call into the image")
       ->needs(image);
+  std::optional<uint16_t> gdbPort;
+  app.add_option("--gdb", gdbPort,
+                 "With --image: serve gdb on 127.0.0.1:PORT (0: any free port), holding the run before the entry "
+                 "point until gdb attaches")
+      ->needs(image);
   velkor::realcore::TrialOptions firmwareOptions;
   bool beforeMemory = false;
   CLI::Option* firmware =
@@ -93,6 +98,6 @@ int main(int argc, char** argv) {
   }
 
   const velkor::simtool::ReportOptions report{json, stats};
-  if (!imagePath.empty()) return velkor::simtool::runImage(scenario, imagePath, mapPath, report);
+  if (!imagePath.empty()) return velkor::simtool::runImage(scenario, imagePath, mapPath, report, gdbPort);
   return velkor::simtool::printReport(scenario, {velkor::sim::runNative(scenario), {}}, report);
 }
