@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "sim/HexText.h"
+
 namespace velkor::formats {
 
 namespace {
@@ -10,13 +12,6 @@ namespace {
 // Where each byte of the layout appears in the text, as a pair of digits.
 constexpr std::array<std::size_t, 16> kTextPosition = {6, 4, 2, 0, 11, 9, 16, 14, 19, 21, 24, 26, 28, 30, 32, 34};
 constexpr std::array<std::size_t, 4> kDashes = {8, 13, 18, 23};
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -45,8 +40,8 @@ std::optional<Guid> parseGuid(std::string_view text) {
   }
   Guid g;
   for (std::size_t i = 0; i < g.bytes.size(); ++i) {
-    const int high = hexDigit(text[kTextPosition[i]]);
-    const int low = hexDigit(text[kTextPosition[i] + 1]);
+    const int high = sim::hexDigitValue(text[kTextPosition[i]]);
+    const int low = sim::hexDigitValue(text[kTextPosition[i] + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     g.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Base.h"
+#include "sim/HexText.h"
 
 namespace velkor::sim {
 
@@ -19,8 +20,5 @@ nlohmann::ordered_json statusJson(EFI_STATUS status);
 // {"name": "VelkorHobGuid", "value": "c3e0f7a2-..."}; the name is null for a
 // GUID this project does not know.
 nlohmann::ordered_json guidJson(const EFI_GUID& guid);
-
-// "0400480000000000": the bytes, two lower-case digits each.
-std::string hexDigits(std::span<const uint8_t> bytes);
 
 }  // namespace velkor::sim

@@ -5,14 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,8 +17,6 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
-
-extern char** environ;
 
 namespace velkor::test {
 namespace {
@@ -39,63 +33,21 @@ std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
-// velkor-sim started in the background, its streams in files.
-class BackgroundSim {
- public:
-  explicit BackgroundSim(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> command = {TIMEOUT, kSeconds, VELKOR_SIM};
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : command) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+// velkor-sim --gdb started in the background: the port of the line saying
+// the server waits, or 0 once velkor-sim has said something else or the
+// deadline passed.
+int waitForPort(const BackgroundProgram& sim) {
+  const std::regex line(R"(^velkor-sim: waiting for gdb on 127\.0\.0\.1:([0-9]+), stopped before the entry point\n$)");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string err = sim.errSoFar();
+    std::smatch match;
+    if (std::regex_match(err, match, line)) return std::stoi(match[1]);
+    if (!err.empty() && err.back() == '\n') return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ~BackgroundSim() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // The port of the line saying the server waits, or 0 once velkor-sim
-  // has said something else or the deadline passed.
-  int waitForPort() {
-    const std::regex line(R"(^velkor-sim: waiting for gdb on 127\.0\.0\.1:([0-9]+), stopped before the entry point\n$)");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string err = slurp(err_);
-      std::smatch match;
-      if (std::regex_match(err, match, line)) return std::stoi(match[1]);
-      if (!err.empty() && err.back() == '\n') return 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
-  }
-
-  ProgramResult finish() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    ProgramResult result;
-    result.exited = WIFEXITED(status);
-    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-    result.out = slurp(out_);
-    result.err = slurp(err_);
-    return result;
-  }
-
- private:
-  ScratchDirectory streams_;
-  std::string out_ = (streams_.path() / "out").string();
-  std::string err_ = (streams_.path() / "err").string();
-  pid_t pid_ = -1;
-};
+  return 0;
+}
 
 // The number of the line of the module's policy that holds Text.
 std::string policyLine(const std::string& text) {
@@ -174,8 +126,8 @@ TEST_P(GdbSession, RunsAndTheReportShowsItsEffect) {
   const ProgramResult plain = runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
 
-  BackgroundSim sim({"--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
-  const int port = sim.waitForPort();
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  const int port = waitForPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   std::vector<std::string> gdb = {TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_IMAGE_DEBUG,
                                   "-ex", "target remote 127.0.0.1:" + std::to_string(port)};

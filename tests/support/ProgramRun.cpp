@@ -3,6 +3,7 @@
 #include "tests/support/ProgramRun.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,10 +74,7 @@ std::filesystem::path ScratchDirectory::file(const std::string& name, std::span<
   return at;
 }
 
-ProgramResult runProgram(const std::vector<std::string>& command, const RunLimits& limits) {
-  ScratchDirectory streams;
-  const std::string outPath = (streams.path() / "out").string();
-  const std::string errPath = (streams.path() / "err").string();
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& command, const RunLimits& limits) {
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -85,12 +83,12 @@ ProgramResult runProgram(const std::vector<std::string>& command, const RunLimit
   for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);
 
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("cannot run " + command.front());
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("cannot run " + command.front());
+  if (pid_ == 0) {
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     if (limits.fileSizeBytes != 0) {
       const rlimit fileSize{limits.fileSizeBytes, limits.fileSizeBytes};
@@ -103,17 +101,35 @@ ProgramResult runProgram(const std::vector<std::string>& command, const RunLimit
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+std::string BackgroundProgram::errSoFar() const { return readFile(errPath_); }
+
+ProgramResult BackgroundProgram::finish() {
   int status = 0;
   rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   ProgramResult result;
   result.exited = WIFEXITED(status);
   result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
   result.peakMemoryKiB = usage.ru_maxrss;
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
+  result.out = readFile(outPath_);
+  result.err = readFile(errPath_);
   return result;
+}
+
+ProgramResult runProgram(const std::vector<std::string>& command, const RunLimits& limits) {
+  return BackgroundProgram(command, limits).finish();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -58,4 +58,25 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
+// A program started the same way that runs while the test goes on; one not
+// finished is killed when the object goes.
+class BackgroundProgram {
+ public:
+  explicit BackgroundProgram(const std::vector<std::string>& command, const RunLimits& limits = {});
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  // What it has written to standard error so far.
+  std::string errSoFar() const;
+  // Waits for it to end.
+  ProgramResult finish();
+
+ private:
+  ScratchDirectory streams_;
+  std::string outPath_ = (streams_.path() / "out").string();
+  std::string errPath_ = (streams_.path() / "err").string();
+  int pid_ = -1;
+};
+
 }  // namespace velkor::test
