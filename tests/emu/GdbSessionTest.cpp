@@ -77,8 +77,7 @@ void PrintTo(const Session& s, std::ostream* os) { *os << s.name; }
 const Session kSessions[] = {
     {"BreakInInitShowsItsSourceLineAndBacktrace",
      {"break VelkorPeiInit", "continue", "bt"},
-     {"Breakpoint 1, VelkorPeiInit (", "DebugMessage(\"[KelOcDebug] VelkorPeiInit[Start]\\n\");",
-      "#0  VelkorPeiInit (", "at " VELKOR_SOURCE_DIR "/module/VelkorPolicy.cpp:"},
+     {"Breakpoint 1, VelkorPeiInit (", "#0  VelkorPeiInit (", "at " VELKOR_SOURCE_DIR "/module/VelkorPolicy.cpp:"},
      {},
      {}},
     {"BacktraceGoesThroughTheModulesFrames",
@@ -119,6 +118,24 @@ const Session kSessions[] = {
     {"KillMidRunLetsTheRunFinish", {"break VelkorPeiInit", "continue", "kill"}, {"killed"}, {}, {}},
 };
 
+// Each stop that gdb reports as "at FILE:N" followed by "N<tab>TEXT" must
+// show line N of FILE as it is: the debug copy's lines are the sources'.
+void expectStopsShowTheirSourceLines(const std::string& transcript) {
+  const std::regex stop(R"( at (/[^:\n]+):([0-9]+)\n([0-9]+)\t([^\n]*)\n)");
+  int stops = 0;
+  for (auto it = std::sregex_iterator(transcript.begin(), transcript.end(), stop); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m[2] != m[3]) continue;
+    std::istringstream source(slurp(m[1].str()));
+    std::string line;
+    for (int n = 0; n < std::stoi(m[2]) && std::getline(source, line); ++n) {
+    }
+    EXPECT_EQ(m[4].str(), line) << m[1] << ":" << m[2];
+    ++stops;
+  }
+  EXPECT_GT(stops, 0) << "gdb showed no source line:\n" << transcript;
+}
+
 class GdbSession : public ::testing::TestWithParam<Session> {};
 
 TEST_P(GdbSession, RunsAndTheReportShowsItsEffect) {
@@ -143,6 +160,7 @@ TEST_P(GdbSession, RunsAndTheReportShowsItsEffect) {
   EXPECT_THAT(transcript, HasSubstr("_ModuleEntryPoint (")) << "gdb did not see the stop before the entry point";
   for (const std::string& text : session.gdbSays) EXPECT_THAT(transcript, HasSubstr(text));
   for (const std::string& text : session.gdbNeverSays) EXPECT_THAT(transcript, Not(HasSubstr(text)));
+  expectStopsShowTheirSourceLines(transcript);
   EXPECT_EQ(run.exitCode, 0) << run.err << "\ngdb:\n" << transcript;
   if (session.reportSays.empty()) {
     EXPECT_EQ(run.out, plain.out) << "gdb:\n" << transcript;
