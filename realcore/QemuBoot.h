@@ -17,7 +17,10 @@ struct QemuSetup {
   std::string qemu = "qemu-system-i386";
   std::string flashImage;    // the CODE image with the modules in it
   std::vector<std::uint8_t> vars;  // the VARS image, written afresh for each boot
-  std::chrono::milliseconds timeout{30000};
+  // Only a guard against a boot that hangs: a boot that runs the board PEIM
+  // ends in PEI within seconds, and stock OVMF reaches BDS in about 15 s
+  // even on a loaded 2-core machine, so the guard leaves it a wide margin.
+  std::chrono::milliseconds timeout{90000};
 };
 
 enum class BootEnd {
