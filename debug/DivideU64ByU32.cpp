@@ -18,7 +18,10 @@ UINT64 DivideU64ByU32(UINT64 Dividend, UINT32 Divisor, UINT32 *Remainder) {
   UINT64 Quotient = Dividend;
   UINT32 R = 0;
   for (UINT32 Step = 0; Step < DIVIDEND_BITS; Step++) {
-    R = (R << 1) | (UINT32)(Quotient >> 63);
+    // An add rather than an or: the same bit, since R << 1 ends in 0, but
+    // it lets a 64-bit host shift and insert in one step (lea), which
+    // shortens the loop's carried chain by a cycle; i686 code is the same.
+    R = (R << 1) + (UINT32)(Quotient >> 63);
     Quotient <<= 1;
     UINT32 Fits = 0u - (UINT32)(R >= Divisor);
     Quotient |= Fits & 1u;
