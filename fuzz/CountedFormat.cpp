@@ -7,6 +7,7 @@
 #include "fuzz/CountedFormat.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <utility>
 
 #include "debug/FormatString.h"
@@ -30,9 +31,12 @@ static_assert(sizeof(va_list) == sizeof(VaListRecord));
 CountedResult callWith(CHAR8* buffer, UINT32 size, const CHAR8* format, ...) {
   va_list args;
   va_start(args, format);
-  const VaListRecord before = *reinterpret_cast<const VaListRecord*>(args);
+  // Copied out rather than read through a cast, which would alias va_list.
+  VaListRecord before;
+  std::memcpy(&before, args, sizeof before);
   CountedResult counted{FormatStringV(buffer, size, format, args), 0};
-  const VaListRecord& after = *reinterpret_cast<const VaListRecord*>(args);
+  VaListRecord after;
+  std::memcpy(&after, args, sizeof after);
   counted.taken = (after.gpOffset - before.gpOffset) / 8 + static_cast<std::size_t>(after.overflowArea - before.overflowArea) / 8;
   va_end(args);
   return counted;

@@ -21,8 +21,8 @@ inline constexpr UINT32 kMaxSize = 300;
 struct FormatValue {
   ArgumentKind kind;
   uint64_t integer = 0;  // Width, Int32 (low 32 bits), Int64
-  std::string text;      // Text: its bytes, without the terminator that follows them
-  std::u16string wideText;
+  std::string text{};    // Text: its bytes, without the terminator that follows them
+  std::u16string wideText{};
   EFI_GUID guid{};
 };
 

@@ -41,7 +41,7 @@ void resealVolumeHeader(Bytes& bytes, std::size_t at);
 
 struct FlashShape {
   std::uint32_t peiAttributes = 0x000CFEFF;  // erase polarity 1, 4 KiB alignment for the tiny image
-  std::vector<Bytes> moreVolumeImages;  // volumes after the PEI volume in the compressed stream
+  std::vector<Bytes> moreVolumeImages{};  // volumes after the PEI volume in the compressed stream
 };
 
 // A flash image laid out as the tool expects, small: one volume whose one

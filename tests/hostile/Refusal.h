@@ -18,9 +18,9 @@ namespace velkor::hostile {
 struct Refusal {
   std::string name;
   std::vector<std::string> command;              // the program and its arguments
-  std::vector<std::filesystem::path> inputs;     // must read the same afterwards
-  std::filesystem::path output;                  // must not appear, or keep what it held
-  std::vector<std::string> mentions;             // what the line must name (a path, an option, the fault)
+  std::vector<std::filesystem::path> inputs{};   // must read the same afterwards
+  std::filesystem::path output{};                // must not appear, or keep what it held
+  std::vector<std::string> mentions{};           // what the line must name (a path, an option, the fault)
   int exitCode = 1;
   test::RunLimits limits = {.fileSizeBytes = 0, .cpuSeconds = 60};
 };
