@@ -4,6 +4,9 @@
 # module code from the debug engine while the link map names no sources.
 # cmake -DNM=llvm-nm-14 -DOBJECTS=<dir of the objects> -DROOT=<source root> -DOUT=<file> -P FunctionHomes.cmake
 file(GLOB_RECURSE objects ${OBJECTS}/*.obj)
+if(NOT objects)
+  message(FATAL_ERROR "no objects of the firmware image in ${OBJECTS}")
+endif()
 string(REGEX REPLACE "^/" "" root_in_tree "${ROOT}")
 set(text "")
 foreach(object ${objects})

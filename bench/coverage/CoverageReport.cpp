@@ -101,12 +101,17 @@ int main(int argc, char** argv) {
     const std::vector<ConditionalBranch> branches = velkor::emu::conditionalBranches(image);
     const std::vector<ImageFunction> functions = velkor::emu::imageFunctions(image);
 
+    // A function of unknown home would count as neither module code nor
+    // the engine and so pass the check unseen.
+    for (const ImageFunction& f : functions) {
+      if (!homes.contains(f.name)) throw ReportError(homesPath + ": no source file is listed for " + f.name);
+    }
+
     std::printf("Branch coverage of %s over the policy suite, the exploration and the format cases\n\n", imagePath.c_str());
     std::printf("  %-28s %-30s %9s %10s\n", "function", "source", "branches", "both ways");
     unsigned total = 0, bothWays = 0, moduleUncovered = 0, debugTotal = 0, debugBoth = 0;
     for (const ImageFunction& f : functions) {
-      const auto home = homes.find(f.name);
-      const std::string source = home != homes.end() ? home->second : "(unknown)";
+      const std::string& source = homes.at(f.name);
       std::vector<std::string> missed;
       unsigned count = 0, both = 0;
       for (const ConditionalBranch& b : branches) {
