@@ -60,8 +60,9 @@ std::optional<uint32_t> notifyPpi(SlotCall& c) {
   const uint32_t list = c.arg(1);
   return c.board.notifyPpiList(list != 0, [&c, list](unsigned i) {
     const uint32_t d = list + kNotifyDescriptorSize * i;
-    return sim::NotifyRegistration{c.engine.readU32(d), readGuid(c.engine, c.engine.readU32(d + 4)), d,
-                                   c.engine.readU32(d + 8)};
+    const std::optional<EFI_GUID> guid = guidAt(c.engine, c.engine.readU32(d + 4));
+    return sim::NotifyRegistration{c.engine.readU32(d), guid.value_or(EFI_GUID{}), d, c.engine.readU32(d + 8),
+                                   guid.has_value()};
   });
 }
 

@@ -48,6 +48,12 @@ void Board::installPpi(const EFI_GUID& guid, uint64_t interface) {
 }
 
 EFI_STATUS Board::notifyPpi(const NotifyRegistration& registration) {
+  // A descriptor that names no PPI or no function could never be delivered.
+  if (!registration.hasGuid || registration.function == 0) {
+    trace_.push_back(NotifyRegistered{registration.guid, registration.flags, EFI_INVALID_PARAMETER});
+    violation("NotifyPpi with a descriptor without a GUID or a notification function");
+    return EFI_INVALID_PARAMETER;
+  }
   // Only callback-type notifications are modelled; the module needs no other.
   const bool callback = (registration.flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) != 0;
   const bool full = notifies_.size() == kMaxNotifyRegistrations;

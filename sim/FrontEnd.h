@@ -15,6 +15,7 @@ struct NotifyRegistration {
   EFI_GUID guid;
   uint64_t descriptor;  // as the module passed it
   uint64_t function;    // the descriptor's Notify
+  bool hasGuid = true;  // false when the descriptor's Guid was null
 };
 
 enum class BoardPpi { Variable, Smbus, Trigger };

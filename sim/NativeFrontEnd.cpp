@@ -104,8 +104,9 @@ struct NativeSlots {
     Board& board = NativeFrontEnd::from(services).board_;
     return board.notifyPpiList(list != nullptr, [list](unsigned i) {
       CONST EFI_PEI_NOTIFY_DESCRIPTOR* d = list + i;
-      return NotifyRegistration{static_cast<uint32_t>(d->Flags), *d->Guid, reinterpret_cast<uint64_t>(d),
-                                reinterpret_cast<uint64_t>(d->Notify)};
+      return NotifyRegistration{static_cast<uint32_t>(d->Flags), d->Guid != nullptr ? *d->Guid : EFI_GUID{},
+                                reinterpret_cast<uint64_t>(d), reinterpret_cast<uint64_t>(d->Notify),
+                                d->Guid != nullptr};
     });
   }
 

@@ -57,8 +57,8 @@ TEST(BoardNotify, OnlyCallbackNotificationsAreTaken) {
   sim::Board board(sim::Scenario{});
   CountingFrontEnd frontEnd;
   board.attach(frontEnd);
-  EXPECT_EQ(board.notifyPpi({0x80000040, VelkorTriggerPpiGuid, 0, 0}), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(board.violations().size(), 1u);
+  EXPECT_EQ(board.notifyPpi({0x80000040, VelkorTriggerPpiGuid, 0x500, 0x600}), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(board.violations(), std::vector<std::string>{"NotifyPpi with a descriptor that is not callback-type"});
 }
 
 // The lists are bounded as a PEI core's are: past the bound a registration
@@ -68,9 +68,9 @@ TEST(BoardNotify, NotifyListAndPpiDatabaseAreBounded) {
   CountingFrontEnd frontEnd;
   board.attach(frontEnd);
   for (size_t i = 0; i < sim::kMaxNotifyRegistrations; ++i) {
-    ASSERT_EQ(board.notifyPpi({0x80000020, VelkorTriggerPpiGuid, 0, 0}), EFI_SUCCESS) << i;
+    ASSERT_EQ(board.notifyPpi({0x80000020, VelkorTriggerPpiGuid, 0x500, 0x600}), EFI_SUCCESS) << i;
   }
-  EXPECT_EQ(board.notifyPpi({0x80000020, VelkorTriggerPpiGuid, 0, 0}), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(board.notifyPpi({0x80000020, VelkorTriggerPpiGuid, 0x500, 0x600}), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(board.violations(), std::vector<std::string>{"NotifyPpi beyond the 64 registrations the board holds"});
   for (size_t i = 0; i < sim::kMaxPpis; ++i) board.installPpi(gEfiPeiSmbus2PpiGuid, 0x33);
   board.installPpi(VelkorTriggerPpiGuid, 0x44);
