@@ -4,7 +4,8 @@
 // link map with its branches and how many went both ways, each branch that
 // did not with its address and place, and the totals. Module code is the
 // functions whose home (from --homes) is module/ or platform/; with --check
-// the program exits 1 when any of its branches did not go both ways.
+// the program exits 1 when any of its branches did not go both ways, or
+// when it finds no branch of module code to check.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
 
     std::printf("Branch coverage of %s over the policy suite, the exploration and the format cases\n\n", imagePath.c_str());
     std::printf("  %-28s %-30s %9s %10s\n", "function", "source", "branches", "both ways");
-    unsigned total = 0, bothWays = 0, moduleUncovered = 0, debugTotal = 0, debugBoth = 0;
+    unsigned total = 0, bothWays = 0, moduleTotal = 0, moduleUncovered = 0, debugTotal = 0, debugBoth = 0;
     for (const ImageFunction& f : functions) {
       const std::string& source = homes.at(f.name);
       std::vector<std::string> missed;
@@ -132,7 +133,10 @@ int main(int argc, char** argv) {
       for (const std::string& line : missed) std::printf("%s\n", line.c_str());
       total += count;
       bothWays += both;
-      if (isModuleCode(source)) moduleUncovered += count - both;
+      if (isModuleCode(source)) {
+        moduleTotal += count;
+        moduleUncovered += count - both;
+      }
       if (source.starts_with("debug/")) {
         debugTotal += count;
         debugBoth += both;
@@ -140,7 +144,10 @@ int main(int argc, char** argv) {
     }
     std::printf("\ndebug engine: %u of %u branches both ways\n", debugBoth, debugTotal);
     std::printf("branches: %u, both ways: %u\n", total, bothWays);
-    std::printf("module code uncovered: %u\n", moduleUncovered);
+    std::printf("module code uncovered: %u of %u\n", moduleUncovered, moduleTotal);
+    // Homes that no longer name module/ or platform/, or a disassembly that
+    // finds no branch, would leave nothing to check.
+    if (check && moduleTotal == 0) throw ReportError(homesPath + ": no branch of module code to check");
     return check && moduleUncovered != 0 ? 1 : 0;
   } catch (const velkor::emu::ImageError& e) {
     std::fprintf(stderr, "velkor-coverage: %s\n", e.what());
