@@ -25,13 +25,12 @@ constexpr UINT32 kWholeSize = 4096;
 // Bytes past the cut in which the engine must write nothing.
 constexpr std::size_t kBeyondCut = 64;
 
-std::vector<std::filesystem::path> corpusFiles() {
+// The fuzz runs' directory may not exist yet; the seeds' must.
+std::vector<std::filesystem::path> filesIn(const char* dir) {
   std::vector<std::filesystem::path> files;
-  for (const char* dir : {VELKOR_FORMAT_SEEDS, VELKOR_FORMAT_CORPUS}) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
   }
   return files;
 }
@@ -90,8 +89,10 @@ fuzz::ArgumentSlots hostSlots(const std::vector<fuzz::FormatValue>& values) {
 }
 
 TEST(FormatCorpus, TheImageFormatsEveryInputAsTheHostBuildDoes) {
-  const std::vector<std::filesystem::path> files = corpusFiles();
-  ASSERT_FALSE(files.empty()) << "no corpus in " << VELKOR_FORMAT_SEEDS;
+  std::vector<std::filesystem::path> files = filesIn(VELKOR_FORMAT_SEEDS);
+  ASSERT_FALSE(files.empty()) << "no seeds in " << VELKOR_FORMAT_SEEDS;
+  const std::vector<std::filesystem::path> found = filesIn(VELKOR_FORMAT_CORPUS);
+  files.insert(files.end(), found.begin(), found.end());
   ImageFormatter* image = nullptr;
   try {
     image = &shippedFormatter();
@@ -99,10 +100,12 @@ TEST(FormatCorpus, TheImageFormatsEveryInputAsTheHostBuildDoes) {
     FAIL() << "cannot call the firmware image's FormatString: " << e.what();
   }
   size_t disagreeing = 0;
+  size_t replayed = 0;
   for (const std::filesystem::path& file : files) {
     const std::vector<uint8_t> bytes = slurp(file);
     const std::optional<fuzz::FormatInput> input = fuzz::decodeFormatInput(bytes.data(), bytes.size(), fuzz::kArgumentSlots);
     if (!input) continue;
+    ++replayed;
     const fuzz::ArgumentSlots slots = hostSlots(input->arguments);
     const std::vector<FormatArgument> arguments = guestArguments(input->arguments);
     const auto both = [&](UINT32 size, std::size_t capacity) {
@@ -120,7 +123,8 @@ TEST(FormatCorpus, TheImageFormatsEveryInputAsTheHostBuildDoes) {
     const FormatBytes whole = both(kWholeSize, kWholeSize + kBeyondCut);
     if (whole.count >= 0 && static_cast<UINT32>(whole.count) < kWholeSize - 1) both(0, whole.count + 1 + kBeyondCut);
   }
-  EXPECT_EQ(disagreeing, 0u) << "calls in which the image and the host build disagree, of " << files.size()
+  EXPECT_GT(replayed, 0u) << "none of the " << files.size() << " inputs decodes to a format call";
+  EXPECT_EQ(disagreeing, 0u) << "calls in which the image and the host build disagree, of " << replayed
                              << " inputs; the first 10 shown above";
 }
 
