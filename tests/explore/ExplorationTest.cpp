@@ -129,6 +129,9 @@ TEST(Exploration, EveryBoardStateAndFaultPatternKeepsThePromises) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
   for (const std::string& failure : findings.shown) ADD_FAILURE() << failure;
+  // Each board's first run branches at its SMBus transactions; runs that
+  // show none would leave the fault patterns unexplored.
+  EXPECT_GT(runs, boards.size()) << "no run branched from the " << boards.size() << " board states";
   EXPECT_EQ(findings.failingRuns, 0u) << "runs that broke a promise, the first " << kFailuresShown << " shown above";
   EXPECT_EQ(findings.disagreeingRuns, 0u) << "runs in which the firmware image and the native module disagree, the "
                                           << "first " << kFailuresShown << " shown above";
