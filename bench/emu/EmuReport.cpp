@@ -2,7 +2,8 @@
 // example scenarios and prints, per scenario and call, the instructions
 // executed in the image and the peak stack depth, then per path the range
 // of instructions, and checks the peak stack of every notification run
-// against its budget (exit 1 when over it or when a run broke a rule).
+// against its budget (exit 1 when over it, when no notification ran or when
+// a run broke a rule).
 #include <CLI/CLI.hpp>
 
 #include "tools/common/CommandLine.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     std::printf("  %-30s %-30s %12s %12s\n", "scenario", "call", "instructions", "peak stack");
     std::map<std::string, PathFigures> paths;
     uint32_t notificationPeak = 0;
+    unsigned notifications = 0;
     bool clean = true;
     for (const auto& file : files) {
       const velkor::sim::Scenario scenario = velkor::sim::loadScenarioFile(file.string());
@@ -83,7 +85,10 @@ int main(int argc, char** argv) {
         p.most = std::max(p.most, s.instructions);
         p.peakStack = std::max(p.peakStack, s.peakStack);
         ++p.calls;
-        if (s.function != "_ModuleEntryPoint") notificationPeak = std::max(notificationPeak, s.peakStack);
+        if (s.function != "_ModuleEntryPoint") {
+          notificationPeak = std::max(notificationPeak, s.peakStack);
+          ++notifications;
+        }
       }
       for (const std::string& v : run.result.violations) {
         std::printf("  %-30s VIOLATION %s\n", file.stem().c_str(), v.c_str());
@@ -96,6 +101,11 @@ int main(int argc, char** argv) {
       const std::string range =
           p.fewest == p.most ? std::to_string(p.most) : std::to_string(p.fewest) + " .. " + std::to_string(p.most);
       std::printf("  %-30s %6u %25s %10u B\n", label.c_str(), p.calls, range.c_str(), p.peakStack);
+    }
+    if (notifications == 0) {
+      std::fprintf(stderr, "velkor-emu-report: %s: no scenario ran a notification, so no stack to check\n",
+                   scenarioDir.c_str());
+      return 1;
     }
     const bool holds = notificationPeak <= budget;
     std::printf("\nPeak stack of a notification run: %u of %u bytes (%s)\n", notificationPeak, budget,
