@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\ndebug engine: %u of %u branches both ways\n", debugBoth, debugTotal);
     std::printf("branches: %u, both ways: %u\n", total, bothWays);
-    std::printf("module code uncovered: %u of %u\n", moduleUncovered, moduleTotal);
+    std::printf("module code uncovered: %u\n", moduleUncovered);
     // Homes that no longer name module/ or platform/, or a disassembly that
     // finds no branch, would leave nothing to check.
     if (check && moduleTotal == 0) throw ReportError(homesPath + ": no branch of module code to check");
