@@ -16,6 +16,10 @@ set(VELKOR_IMAGE_MAP ${VELKOR_IMAGE_DIR}/VelkorPei.map CACHE INTERNAL "The image
 set(VELKOR_IMAGE_DEBUG ${VELKOR_IMAGE_DIR}/VelkorPei.debug CACHE INTERNAL "The image's link with DWARF, for gdb")
 
 set(velkor_firmware_dir ${CMAKE_BINARY_DIR}/firmware)
+# The objects of the image (the object library of firmware/CMakeLists.txt),
+# from which the coverage report learns each function's source file.
+set(VELKOR_IMAGE_OBJECTS ${velkor_firmware_dir}/CMakeFiles/velkor_pei_objects.dir CACHE INTERNAL
+    "The firmware image's objects")
 
 # Always handed to the firmware build's own Ninja, which knows whether any
 # module source changed; its outputs keep their time stamps when not.

@@ -16,7 +16,7 @@ std::string FirmwareImage::describe(uint32_t rva) const {
 }
 
 FirmwareImage loadFirmwareImage(const std::string& efiPath, const std::string& mapPath) {
-  FirmwareImage image{readPeImage(efiPath), readLinkMap(mapPath), std::nullopt};
+  FirmwareImage image{loadPeImageFile(efiPath), readLinkMap(mapPath), std::nullopt};
   const std::optional<uint32_t> entry = image.map->rvaOf("_ModuleEntryPoint");
   if (entry != image.pe.entryRva) {
     throw ImageError(mapPath + ": not the map of " + efiPath + " (entry point " +

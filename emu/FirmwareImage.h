@@ -8,12 +8,12 @@
 #include <string>
 
 #include "emu/LinkMap.h"
-#include "emu/PeImage.h"
+#include "emu/ImageLoader.h"
 
 namespace velkor::emu {
 
 struct FirmwareImage {
-  PeImage pe;
+  LoadedImage pe;
   std::optional<LinkMap> map;
   std::optional<uint32_t> observerRva;  // ObserveDebugText, whose argument is each message
 

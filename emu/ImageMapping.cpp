@@ -17,7 +17,7 @@ using layout::kPage;
 uint32_t roundUpToPage(uint32_t size) { return (size + kPage - 1) & ~(kPage - 1); }
 
 // Read always; execute and write where a section on the page asks for it.
-uint32_t pagePermissions(const PeImage& pe, uint32_t page) {
+uint32_t pagePermissions(const LoadedImage& pe, uint32_t page) {
   uint32_t perms = UC_PROT_READ;
   for (const PeSection& s : pe.sections) {
     if (s.rva >= page + kPage || s.rva + s.virtualSize <= page) continue;
@@ -31,7 +31,7 @@ uint32_t pagePermissions(const PeImage& pe, uint32_t page) {
 
 // One mapping for each run of pages with the same permissions: changing
 // the protection of a part of a mapping copies the whole mapping.
-uint32_t mapImage(Engine& engine, const PeImage& pe) {
+uint32_t mapImage(Engine& engine, const LoadedImage& pe) {
   if (pe.sizeOfImage > layout::kMaxImageSize) {
     char size[16];
     std::snprintf(size, sizeof size, "0x%08x", pe.sizeOfImage);

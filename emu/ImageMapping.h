@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "emu/Engine.h"
-#include "emu/PeImage.h"
+#include "emu/ImageLoader.h"
 
 namespace velkor::emu {
 
 // Returns the bytes mapped, whole pages. Throws ImageError when the image
 // cannot run there.
-uint32_t mapImage(Engine& engine, const PeImage& pe);
+uint32_t mapImage(Engine& engine, const LoadedImage& pe);
 
 }  // namespace velkor::emu

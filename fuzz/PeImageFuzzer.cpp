@@ -4,7 +4,7 @@
 // image the conversion made reads back as one.
 #include <cstdint>
 
-#include "emu/PeImage.h"
+#include "emu/ImageLoader.h"
 #include "formats/FormatError.h"
 #include "formats/TeImage.h"
 #include "fuzz/FuzzCheck.h"
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   using namespace velkor;
   const formats::ByteView file(bytes, length);
   try {
-    const emu::PeImage image = emu::parsePeImage(file);
+    const emu::LoadedImage image = emu::loadPeImage(file);
     VELKOR_FUZZ_CHECK(image.loadedAt(0x00100000).size() == image.sizeOfImage);
   } catch (const formats::FormatError&) {
   }

@@ -48,19 +48,20 @@ void Board::installPpi(const EFI_GUID& guid, uint64_t interface) {
 }
 
 EFI_STATUS Board::notifyPpi(const NotifyRegistration& registration) {
-  // A descriptor that names no PPI or no function could never be delivered.
-  if (!registration.hasGuid || registration.function == 0) {
-    trace_.push_back(NotifyRegistered{registration.guid, registration.flags, EFI_INVALID_PARAMETER});
-    violation("NotifyPpi with a descriptor without a GUID or a notification function");
-    return EFI_INVALID_PARAMETER;
-  }
-  // Only callback-type notifications are modelled; the module needs no other.
+  // A descriptor that names no PPI or no function could never be
+  // delivered. Only callback-type notifications are modelled; the module
+  // needs no other.
+  const bool named = registration.hasGuid && registration.function != 0;
   const bool callback = (registration.flags & EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK) != 0;
   const bool full = notifies_.size() == kMaxNotifyRegistrations;
-  EFI_STATUS status = !callback ? EFI_INVALID_PARAMETER : full ? EFI_OUT_OF_RESOURCES : scenario_.notifyPpiStatus;
+  EFI_STATUS status =
+      !named || !callback ? EFI_INVALID_PARAMETER : full ? EFI_OUT_OF_RESOURCES : scenario_.notifyPpiStatus;
   trace_.push_back(NotifyRegistered{registration.guid, registration.flags, status});
-  if (!callback) violation("NotifyPpi with a descriptor that is not callback-type");
-  if (callback && full) {
+  if (!named) {
+    violation("NotifyPpi with a descriptor without a GUID or a notification function");
+  } else if (!callback) {
+    violation("NotifyPpi with a descriptor that is not callback-type");
+  } else if (full) {
     violation("NotifyPpi beyond the " + std::to_string(kMaxNotifyRegistrations) + " registrations the board holds");
   }
   if (EFI_ERROR(status)) return status;

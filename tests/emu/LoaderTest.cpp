@@ -10,7 +10,7 @@
 
 #include "emu/FirmwareImage.h"
 #include "emu/ImageError.h"
-#include "emu/PeImage.h"
+#include "emu/ImageLoader.h"
 #include "tests/emu/TinyImage.h"
 
 namespace velkor::test {
@@ -20,7 +20,7 @@ const std::vector<uint8_t> kReturnZero = {0x31, 0xC0, 0xC3};  // xor eax, eax; r
 
 std::string refusal(const std::vector<uint8_t>& bytes) {
   try {
-    emu::parsePeImage(bytes);
+    emu::loadPeImage(bytes);
   } catch (const emu::ImageError& e) {
     return e.what();
   }
@@ -87,7 +87,7 @@ TEST(Loader, FileErrorsBeginWithThePath) {
                                                                    "0x203, past the end of the 0x201-byte file"}}) {
     SCOPED_TRACE(path);
     try {
-      emu::readPeImage(path);
+      emu::loadPeImageFile(path);
       ADD_FAILURE() << "accepted";
     } catch (const emu::ImageError& e) {
       EXPECT_EQ(std::string(e.what()), message);
@@ -99,7 +99,7 @@ TEST(Loader, FileErrorsBeginWithThePath) {
 // HIGHLOW fixup for the address and one ABSOLUTE padding entry.
 TEST(Loader, HighLowRelocationsMoveAbsoluteAddressesWithTheImage) {
   const std::vector<uint8_t> code = {0xA1, 0x08, 0x10, 0x00, 0x00, 0xC3, 0x90, 0x90, 0x34, 0x12, 0x00, 0x00};
-  const emu::PeImage image = emu::parsePeImage(buildTinyImage({.code = code, .relocations = {0x3001, 0x0000}}));
+  const emu::LoadedImage image = emu::loadPeImage(buildTinyImage({.code = code, .relocations = {0x3001, 0x0000}}));
   const std::vector<uint8_t> loaded = image.loadedAt(0x00100000);
   uint32_t address, word;
   std::memcpy(&address, loaded.data() + kTinyCodeRva + 1, 4);
@@ -109,7 +109,7 @@ TEST(Loader, HighLowRelocationsMoveAbsoluteAddressesWithTheImage) {
 }
 
 TEST(Loader, ImageWithoutRelocationsRunsOnlyWhereItWasLinked) {
-  const emu::PeImage image = emu::parsePeImage(buildTinyImage({.code = kReturnZero}));
+  const emu::LoadedImage image = emu::loadPeImage(buildTinyImage({.code = kReturnZero}));
   EXPECT_EQ(image.loadedAt(0).size(), image.sizeOfImage);
   try {
     image.loadedAt(0x00100000);
@@ -142,7 +142,7 @@ TEST(LinkMap, MapOfAnotherImageIsRefused) {
   const std::string& stale = staleMap.path;
   const std::string& empty = emptyMap.path;
   const std::string efi = VELKOR_IMAGE_EFI;
-  const emu::PeImage pe = emu::readPeImage(efi);
+  const emu::LoadedImage pe = emu::loadPeImageFile(efi);
   char entry[16];
   std::snprintf(entry, sizeof entry, "0x%x", pe.entryRva);
   for (const auto& [map, message] :

@@ -20,10 +20,6 @@ namespace {
 constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
 constexpr uint32_t kCallbackAndLast = 0x80000020;
 
-void appendU32(std::vector<uint8_t>& code, uint32_t value) {
-  for (int i = 0; i < 4; ++i) code.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 // Entry point code that builds one descriptor on its stack and registers it:
 // mov ecx,[esp+8]; push notify; push guid; push flags; mov eax,esp;
 // push eax; push ecx; mov ecx,[ecx]; call [ecx+0x24] (NotifyPpi); add esp,20; ret

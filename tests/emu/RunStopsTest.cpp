@@ -10,7 +10,7 @@
 
 #include "emu/GuestLayout.h"
 #include "emu/ImageError.h"
-#include "emu/PeImage.h"
+#include "emu/ImageLoader.h"
 #include "emu/RunEmulated.h"
 #include "platform/ReadOnlyVariable2.h"
 #include "tests/emu/TinyImage.h"
@@ -28,7 +28,7 @@ emu::EmulatedRun runEntry(TinyImage image) { return runTinyEntry(std::move(image
 emu::EmulatedRun runWith(const TinyImage& image, unsigned deliveries, const emu::EmulatorLimits& limits) {
   sim::Scenario scenario = sim::defaultScenario();
   scenario.deliveries = deliveries;
-  return emu::runEmulated(scenario, emu::FirmwareImage{emu::parsePeImage(buildTinyImage(image)), {}, {}}, limits);
+  return emu::runEmulated(scenario, emu::FirmwareImage{emu::loadPeImage(buildTinyImage(image)), {}, {}}, limits);
 }
 
 template <typename Event>

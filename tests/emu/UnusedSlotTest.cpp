@@ -39,9 +39,9 @@ uint8_t guestServiceOffset(size_t hostOffset) {
 // PPI at `ppi` as This: push ppi; call [slot]; add esp,4; ret
 std::vector<uint8_t> callPpi(uint32_t ppi, uint32_t slot) {
   std::vector<uint8_t> code = {0x68};
-  for (int i = 0; i < 4; ++i) code.push_back(static_cast<uint8_t>(ppi >> (8 * i)));
+  appendU32(code, ppi);
   code.insert(code.end(), {0xFF, 0x15});
-  for (int i = 0; i < 4; ++i) code.push_back(static_cast<uint8_t>(slot >> (8 * i)));
+  appendU32(code, slot);
   code.insert(code.end(), {0x83, 0xC4, 0x04, 0xC3});
   return code;
 }

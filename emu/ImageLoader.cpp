@@ -1,5 +1,5 @@
 // The PE32 loader.
-#include "emu/PeImage.h"
+#include "emu/ImageLoader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,12 +18,12 @@ using sim::hexNumber;
 
 }  // namespace
 
-PeImage parsePeImage(std::span<const uint8_t> file) {
+LoadedImage loadPeImage(std::span<const uint8_t> file) {
   const formats::PeHeaders headers = formats::parsePeImage(file);
   if (headers.directories[formats::kDirectoryImport].size != 0) {
     throw ImageError("the image imports from other images, which a PEIM cannot");
   }
-  PeImage image;
+  LoadedImage image;
   image.entryRva = headers.addressOfEntryPoint;
   image.preferredBase = headers.imageBase;
   image.sizeOfImage = headers.sizeOfImage;
@@ -57,14 +57,14 @@ PeImage parsePeImage(std::span<const uint8_t> file) {
   return image;
 }
 
-const PeSection* PeImage::sectionAt(uint32_t rva) const {
+const PeSection* LoadedImage::sectionAt(uint32_t rva) const {
   for (const PeSection& s : sections) {
     if (rva >= s.rva && rva - s.rva < s.virtualSize) return &s;
   }
   return nullptr;
 }
 
-std::vector<uint8_t> PeImage::loadedAt(uint32_t base) const {
+std::vector<uint8_t> LoadedImage::loadedAt(uint32_t base) const {
   if (!relocatable && base != preferredBase) {
     throw ImageError("the image has no base relocations, so it cannot run at " + hexNumber(base, 8) +
                      " (linked at " + hexNumber(preferredBase, 8) + ")");
@@ -80,12 +80,12 @@ std::vector<uint8_t> PeImage::loadedAt(uint32_t base) const {
   return out;
 }
 
-PeImage readPeImage(const std::string& path) {
+LoadedImage loadPeImageFile(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) throw ImageError(path + ": is a directory, not an image file");
   const std::vector<uint8_t> bytes = formats::readFileBounded(path, formats::kMaxPeImageBytes);
   try {
-    return parsePeImage(bytes);
+    return loadPeImage(bytes);
   } catch (const ImageError& e) {
     throw ImageError(path + ": " + e.what());
   }

@@ -17,7 +17,7 @@ using formats::kSectionExecute;
 using formats::kSectionWrite;
 using formats::PeSection;
 
-struct PeImage {
+struct LoadedImage {
   uint32_t preferredBase = 0;
   uint32_t entryRva = 0;
   uint32_t sizeOfImage = 0;
@@ -36,10 +36,10 @@ struct PeImage {
 
 // Parses the bytes of a PE32 file. Throws ImageError, e.g. "machine 0x8664
 // (x64), expected 0x014c (i386)".
-PeImage parsePeImage(std::span<const uint8_t> file);
+LoadedImage loadPeImage(std::span<const uint8_t> file);
 
 // Reads (at most the 16 MiB an image may have) and parses a file; the
 // message then begins with its path.
-PeImage readPeImage(const std::string& path);
+LoadedImage loadPeImageFile(const std::string& path);
 
 }  // namespace velkor::emu
