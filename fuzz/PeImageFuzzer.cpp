@@ -4,7 +4,7 @@
 // image the conversion made reads back as one.
 #include <cstdint>
 
-#include "emu/ImageLoader.h"
+#include "emu/image/ImageLoader.h"
 #include "formats/FormatError.h"
 #include "formats/TeImage.h"
 #include "fuzz/FuzzCheck.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "emu/BranchTable.h"
-#include "emu/FirmwareImage.h"
-#include "emu/ImageError.h"
-#include "emu/LinkMap.h"
+#include "emu/coverage/BranchTable.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/image/ImageError.h"
+#include "emu/image/LinkMap.h"
 #include "tools/common/CommandLine.h"
 
 namespace {
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-coverage")) return *exit;
 
   try {
-    const velkor::emu::FirmwareImage image =
-        velkor::emu::loadFirmwareImage(imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath);
+    const velkor::emu::ModuleImage image =
+        velkor::emu::loadModuleImage(imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath);
     const std::map<std::string, std::string> homes = readHomes(homesPath);
     const std::map<uint32_t, uint8_t> hits = readHits(hitPaths);
     const std::vector<ConditionalBranch> branches = velkor::emu::conditionalBranches(image);

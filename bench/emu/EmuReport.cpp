@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "emu/FirmwareImage.h"
-#include "emu/ImageError.h"
-#include "emu/RunEmulated.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/image/ImageError.h"
+#include "emu/cpu/RunEmulated.h"
 #include "sim/ScenarioJson.h"
 
 namespace {
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   }
 
   try {
-    const velkor::emu::FirmwareImage image =
-        velkor::emu::loadFirmwareImage(imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath);
+    const velkor::emu::ModuleImage image =
+        velkor::emu::loadModuleImage(imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath);
     std::printf("%s, over %zu scenarios of %s\n\n", imagePath.c_str(), files.size(), scenarioDir.c_str());
     std::printf("  %-30s %-30s %12s %12s\n", "scenario", "call", "instructions", "peak stack");
     std::map<std::string, PathFigures> paths;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/ImageError.h"
+#include "emu/image/ImageError.h"
 #include "fuzz/CountedFormat.h"
 #include "fuzz/FormatInput.h"
 #include "tests/emu/ImageFormatter.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "emu/GdbCommands.h"
-#include "emu/GdbPacket.h"
+#include "emu/gdb/GdbCommands.h"
+#include "emu/gdb/GdbPacket.h"
 
 namespace velkor::emu::gdb {
 namespace {

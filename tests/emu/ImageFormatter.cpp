@@ -31,7 +31,7 @@ std::string escaped(const std::vector<CHAR8>& bytes, std::size_t from, std::size
 
 }  // namespace
 
-ImageFormatter::ImageFormatter(emu::FirmwareImage image)
+ImageFormatter::ImageFormatter(emu::ModuleImage image)
     : guest_(std::move(image)), formatString_(guest_.functionAddress("FormatString")) {}
 
 ImageFormatter::Outcome ImageFormatter::format(const std::optional<std::string>& format,
@@ -69,7 +69,7 @@ ImageFormatter::Outcome ImageFormatter::format(const std::optional<std::string>&
 }
 
 ImageFormatter& shippedFormatter() {
-  static ImageFormatter formatter(emu::loadFirmwareImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP));
+  static ImageFormatter formatter(emu::loadModuleImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP));
   return formatter;
 }
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "emu/FirmwareImage.h"
-#include "emu/GuestCall.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/cpu/GuestCall.h"
 #include "tests/debug/FormatCall.h"
 
 namespace velkor::test {
@@ -17,7 +17,7 @@ namespace velkor::test {
 class ImageFormatter {
  public:
   // Throws ImageError when the image or its FormatString cannot be used.
-  explicit ImageFormatter(emu::FirmwareImage image);
+  explicit ImageFormatter(emu::ModuleImage image);
 
   struct Outcome {
     FormatBytes bytes;                   // the guest buffer after the call, and the result

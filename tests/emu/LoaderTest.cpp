@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "emu/FirmwareImage.h"
-#include "emu/ImageError.h"
-#include "emu/ImageLoader.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/image/ImageError.h"
+#include "emu/image/ImageLoader.h"
 #include "tests/emu/TinyImage.h"
 
 namespace velkor::test {
@@ -121,7 +121,7 @@ TEST(Loader, ImageWithoutRelocationsRunsOnlyWhereItWasLinked) {
 }
 
 TEST(LinkMap, ShippedMapNamesTheObserverInTheImagesCode) {
-  const emu::FirmwareImage image = emu::loadFirmwareImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP);
+  const emu::ModuleImage image = emu::loadModuleImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP);
   ASSERT_TRUE(image.observerRva.has_value());
   const emu::PeSection* section = image.pe.sectionAt(*image.observerRva);
   ASSERT_NE(section, nullptr);
@@ -151,7 +151,7 @@ TEST(LinkMap, MapOfAnotherImageIsRefused) {
         std::pair{empty, empty + ": not a link map: no preferred load address"}}) {
     SCOPED_TRACE(map);
     try {
-      emu::loadFirmwareImage(efi, map);
+      emu::loadModuleImage(efi, map);
       ADD_FAILURE() << "accepted";
     } catch (const emu::ImageError& e) {
       EXPECT_EQ(std::string(e.what()), message);

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "emu/FirmwareImage.h"
-#include "emu/ImageError.h"
-#include "emu/RunEmulated.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/image/ImageError.h"
+#include "emu/cpu/RunEmulated.h"
 #include "tests/emu/Agreement.h"
 #include "tests/support/RunUnderTest.h"
 
@@ -19,7 +19,7 @@ namespace velkor::test {
 namespace {
 
 struct ShippedImage {
-  std::optional<emu::FirmwareImage> image;
+  std::optional<emu::ModuleImage> image;
   std::string error;
 };
 
@@ -28,7 +28,7 @@ const ShippedImage& shippedImage() {
   static const ShippedImage shipped = [] {
     ShippedImage s;
     try {
-      s.image = emu::loadFirmwareImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP);
+      s.image = emu::loadModuleImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP);
     } catch (const emu::ImageError& e) {
       s.error = e.what();
     }

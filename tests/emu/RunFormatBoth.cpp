@@ -4,7 +4,7 @@
 // back to the test, which judges it as usual.
 #include <gtest/gtest.h>
 
-#include "emu/ImageError.h"
+#include "emu/image/ImageError.h"
 #include "tests/emu/ImageFormatter.h"
 
 namespace velkor::test {

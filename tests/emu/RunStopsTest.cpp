@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "emu/GuestLayout.h"
-#include "emu/ImageError.h"
-#include "emu/ImageLoader.h"
-#include "emu/RunEmulated.h"
+#include "emu/cpu/GuestLayout.h"
+#include "emu/image/ImageError.h"
+#include "emu/image/ImageLoader.h"
+#include "emu/cpu/RunEmulated.h"
 #include "platform/ReadOnlyVariable2.h"
 #include "tests/emu/TinyImage.h"
 
@@ -28,7 +28,7 @@ emu::EmulatedRun runEntry(TinyImage image) { return runTinyEntry(std::move(image
 emu::EmulatedRun runWith(const TinyImage& image, unsigned deliveries, const emu::EmulatorLimits& limits) {
   sim::Scenario scenario = sim::defaultScenario();
   scenario.deliveries = deliveries;
-  return emu::runEmulated(scenario, emu::FirmwareImage{emu::loadPeImage(buildTinyImage(image)), {}, {}}, limits);
+  return emu::runEmulated(scenario, emu::ModuleImage{emu::loadPeImage(buildTinyImage(image)), {}, {}}, limits);
 }
 
 template <typename Event>

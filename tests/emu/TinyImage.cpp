@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "emu/ImageLoader.h"
+#include "emu/image/ImageLoader.h"
 #include "module/VelkorGuids.h"
 #include "sim/Scenario.h"
 
@@ -96,7 +96,7 @@ emu::EmulatedRun runTinyEntry(TinyImage image, emu::EmulatorLimits limits) {
   if (image.relocations.empty()) image.relocations = {0x0000};
   sim::Scenario scenario = sim::defaultScenario();
   scenario.deliveries = 0;
-  return emu::runEmulated(scenario, emu::FirmwareImage{emu::loadPeImage(buildTinyImage(image)), {}, {}}, limits);
+  return emu::runEmulated(scenario, emu::ModuleImage{emu::loadPeImage(buildTinyImage(image)), {}, {}}, limits);
 }
 
 void appendU32(std::vector<uint8_t>& code, uint32_t value) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/RunEmulated.h"
+#include "emu/cpu/RunEmulated.h"
 
 namespace velkor::test {
 

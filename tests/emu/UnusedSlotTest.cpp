@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/GuestLayout.h"
+#include "emu/cpu/GuestLayout.h"
 #include "platform/PeiTables.h"
 #include "sim/ActiveBoard.h"
 #include "sim/Board.h"

@@ -2,8 +2,8 @@
 // module compiled for the host and on the firmware image in the emulator,
 // one emulator per thread. The image's result is the one judged against
 // the promises.
-#include "emu/FirmwareImage.h"
-#include "emu/ReusedEmulator.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/cpu/ReusedEmulator.h"
 #include "tests/emu/Agreement.h"
 #include "tests/explore/ExplorationRun.h"
 
@@ -12,8 +12,8 @@ namespace velkor::test {
 namespace {
 
 // Loaded once; an image that cannot be loaded fails the first run loudly.
-const emu::FirmwareImage& shippedImage() {
-  static const emu::FirmwareImage image = emu::loadFirmwareImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP);
+const emu::ModuleImage& shippedImage() {
+  static const emu::ModuleImage image = emu::loadModuleImage(VELKOR_IMAGE_EFI, VELKOR_IMAGE_MAP);
   return image;
 }
 

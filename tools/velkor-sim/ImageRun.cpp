@@ -7,20 +7,20 @@
 #include <stdexcept>
 #include <utility>
 
-#include "emu/FirmwareImage.h"
-#include "emu/GdbServer.h"
-#include "emu/GuestLayout.h"
-#include "emu/ImageError.h"
-#include "emu/IsolatedRun.h"
-#include "emu/RunEmulated.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/gdb/GdbServer.h"
+#include "emu/cpu/GuestLayout.h"
+#include "emu/image/ImageError.h"
+#include "emu/isolation/IsolatedRun.h"
+#include "emu/cpu/RunEmulated.h"
 
 namespace velkor::simtool {
 
 int runImage(const sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
              ReportOptions options, std::optional<uint16_t> gdbPort) {
-  emu::FirmwareImage firmware;
+  emu::ModuleImage firmware;
   try {
-    firmware = emu::loadFirmwareImage(imagePath, mapPath.empty() ? emu::mapPathFor(imagePath) : mapPath);
+    firmware = emu::loadModuleImage(imagePath, mapPath.empty() ? emu::mapPathFor(imagePath) : mapPath);
   } catch (const emu::ImageError& e) {
     std::fprintf(stderr, "velkor-sim: %s\n", e.what());
     return 1;

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "emu/CallStats.h"
+#include "emu/cpu/CallStats.h"
 #include "sim/Run.h"
 #include "sim/Scenario.h"
 

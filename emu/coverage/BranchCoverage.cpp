@@ -1,0 +1,114 @@
+// Recording the ways the image's branches went.
+#include "emu/coverage/BranchCoverage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "emu/cpu/GuestLayout.h"
+
+namespace velkor::emu {
+
+struct BranchCoverage::Probe {
+  BranchCoverage* coverage;
+  int32_t pending = -1;  // the branch just run, whose way the next instruction shows
+};
+
+BranchCoverage::BranchCoverage(const ModuleImage& image)
+    : branches_(conditionalBranches(image)),
+      branchAt_(image.pe.sizeOfImage, -1),
+      ways_(std::make_unique<std::atomic<uint8_t>[]>(branches_.size())) {
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    if (branches_[i].rva < branchAt_.size()) branchAt_[branches_[i].rva] = static_cast<int32_t>(i);
+    ways_[i].store(0, std::memory_order_relaxed);
+  }
+}
+
+BranchCoverage::~BranchCoverage() = default;
+
+void BranchCoverage::attach(Engine& engine) {
+  Probe* probe = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(attaching_);
+    probes_.push_back(std::make_unique<Probe>(Probe{this}));
+    probe = probes_.back().get();
+  }
+  uc_hook hook;
+  const uint64_t end = layout::kImage + static_cast<uint64_t>(branchAt_.size()) - 1;
+  if (uc_hook_add(engine.uc(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onCode), probe, layout::kImage, end) !=
+      UC_ERR_OK) {
+    throw std::runtime_error("unicorn: cannot add the branch coverage hook");
+  }
+}
+
+void BranchCoverage::onCode(uc_engine*, uint64_t address, uint32_t, void* user) {
+  auto* probe = static_cast<Probe*>(user);
+  BranchCoverage& c = *probe->coverage;
+  const uint64_t rva = address - layout::kImage;
+  if (probe->pending >= 0) {
+    const ConditionalBranch& b = c.branches_[static_cast<size_t>(probe->pending)];
+    const uint8_t way = rva == b.target ? kWentAway : rva == b.fallthrough ? kWentOn : 0;
+    if (way != 0) c.ways_[static_cast<size_t>(probe->pending)].fetch_or(way, std::memory_order_relaxed);
+  }
+  probe->pending = rva < c.branchAt_.size() ? c.branchAt_[rva] : -1;
+}
+
+std::string BranchCoverage::hitsText() const {
+  std::string out;
+  for (size_t i = 0; i < branches_.size(); ++i) {
+    const uint8_t w = ways(i);
+    if (w == 0) continue;
+    char line[48];
+    std::snprintf(line, sizeof line, "0x%x %s\n", branches_[i].rva,
+                  w == (kWentOn | kWentAway) ? "both" : w == kWentAway ? "taken" : "not-taken");
+    out += line;
+  }
+  return out;
+}
+
+namespace {
+
+// The process's record and where it goes, written at exit.
+struct ProcessRecord {
+  std::mutex lock;
+  std::string path;
+  std::unique_ptr<BranchCoverage> coverage;
+
+  ~ProcessRecord() {
+    if (!coverage) return;
+    const std::string temporary = path + ".part";
+    {
+      std::ofstream file(temporary, std::ios::trunc);
+      file << coverage->hitsText();
+      if (!file) {
+        std::fprintf(stderr, "cannot write the branch coverage to %s\n", path.c_str());
+        return;
+      }
+    }
+    std::rename(temporary.c_str(), path.c_str());
+  }
+};
+
+ProcessRecord& processRecord() {
+  static ProcessRecord record;
+  return record;
+}
+
+}  // namespace
+
+void recordBranchesIfAsked(Engine& engine, const ModuleImage& image) {
+  static const char* const out = std::getenv("VELKOR_COVERAGE_OUT");
+  if (out == nullptr || *out == 0) return;
+  ProcessRecord& record = processRecord();
+  {
+    std::lock_guard<std::mutex> hold(record.lock);
+    if (!record.coverage) {
+      record.path = out;
+      record.coverage = std::make_unique<BranchCoverage>(image);
+    }
+  }
+  record.coverage->attach(engine);
+}
+
+}  // namespace velkor::emu

@@ -1,0 +1,58 @@
+// Which ways the conditional branches of the firmware image went while it
+// ran in the emulator: each emulator's code hook watches the instruction
+// after every conditional branch, which is the branch's target when it was
+// taken and the next instruction when it was not. Hits from any number of
+// emulators on any threads add up in one record.
+//
+// A program records only when the environment asks it to: with
+// VELKOR_COVERAGE_OUT naming a file, every emulator the program builds on
+// the image adds to the process's record, which is written to that file
+// when the program ends (see recordBranchesIfAsked).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emu/coverage/BranchTable.h"
+#include "emu/cpu/Engine.h"
+
+namespace velkor::emu {
+
+class BranchCoverage {
+ public:
+  explicit BranchCoverage(const ModuleImage& image);
+  ~BranchCoverage();
+
+  // Watches every instruction that `engine` runs in the image, mapped at
+  // layout::kImage, for as long as the engine lives.
+  void attach(Engine& engine);
+
+  const std::vector<ConditionalBranch>& branches() const { return branches_; }
+  // kWentOn and kWentAway of branches()[index], as far as seen.
+  uint8_t ways(size_t index) const { return ways_[index].load(std::memory_order_relaxed); }
+
+  // One line per branch that went at least one way: "0x2d2 taken",
+  // "0x2d2 not-taken" or "0x2d2 both".
+  std::string hitsText() const;
+
+ private:
+  struct Probe;
+  static void onCode(uc_engine* uc, uint64_t address, uint32_t size, void* probe);
+
+  std::vector<ConditionalBranch> branches_;
+  std::vector<int32_t> branchAt_;  // by RVA: index into branches_, or -1
+  std::unique_ptr<std::atomic<uint8_t>[]> ways_;
+  std::mutex attaching_;
+  std::vector<std::unique_ptr<Probe>> probes_;
+};
+
+// When VELKOR_COVERAGE_OUT is set, attaches the process's record for
+// `image` to `engine` (the record is made for the first image asked for);
+// otherwise does nothing. The record is written when the program ends.
+void recordBranchesIfAsked(Engine& engine, const ModuleImage& image);
+
+}  // namespace velkor::emu

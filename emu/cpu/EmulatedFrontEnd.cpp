@@ -1,0 +1,374 @@
+// The emulated front-end: the guest's memory, its calls and its hooks.
+#include "emu/cpu/EmulatedFrontEnd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "emu/coverage/BranchCoverage.h"
+#include "emu/cpu/Cdecl.h"
+#include "emu/cpu/GuestLayout.h"
+#include "emu/image/ImageMapping.h"
+#include "emu/image/ImageError.h"
+#include "emu/cpu/RunningEngine.h"
+#include "emu/cpu/ServiceSlots.h"
+#include "sim/Guid.h"
+
+namespace velkor::emu {
+
+namespace {
+
+using namespace layout;
+
+constexpr uint8_t kRet = 0xC3;
+constexpr uint8_t kHlt = 0xF4;
+constexpr uint32_t kMaxStackBytes = 0x30000;
+constexpr uint32_t kDebugBufferSize = 256;  // the message buffer of DebugMessage
+const char* exceptionName(uint32_t number) {
+  switch (number) {
+    case 0:
+      return "divide error";
+    case 1:
+      return "debug";
+    case 3:
+      return "breakpoint";
+    case 4:
+      return "overflow";
+    case 5:
+      return "bound range exceeded";
+    case 6:
+      return "invalid opcode";
+    case 13:
+      return "general protection";
+    case 14:
+      return "page fault";
+    default:
+      return "interrupt";
+  }
+}
+
+std::string guardNote(uint32_t address) {
+  return address < kStackBottom && address >= kStackBottom - kPage ? " (the stack's guard page: the stack overflowed)"
+                                                                   : "";
+}
+
+void checkHook(uc_err error) {
+  if (error != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: cannot add a hook: ") + uc_strerror(error));
+}
+
+}  // namespace
+
+EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, ModuleImage image, EmulatorLimits limits)
+    : board_(&board), image_(std::move(image)), limits_(limits), budget_(limits) {
+  if (limits_.stackBytes == 0 || limits_.stackBytes % kPage != 0 || limits_.stackBytes > kMaxStackBytes) {
+    throw std::invalid_argument("emulator stack of " + std::to_string(limits_.stackBytes) +
+                                " bytes: expected a multiple of 4 KiB up to 192 KiB");
+  }
+  engine_.map(kTables, kPage, UC_PROT_READ);
+  writeTables(engine_);
+  std::vector<uint8_t> traps(kPage, kHlt);
+  std::fill(traps.begin(), traps.begin() + (kTrapsEnd - kTraps), kRet);
+  engine_.map(kTraps, kPage, UC_PROT_READ | UC_PROT_EXEC);
+  engine_.load(kTraps, traps);
+  engine_.map(kStackBottom, limits_.stackBytes, UC_PROT_READ | UC_PROT_WRITE);
+  engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
+  mapImage();
+  addHooks();
+  recordBranchesIfAsked(engine_, image_);
+  board_->attach(*this);
+}
+
+void EmulatedFrontEnd::reattach(sim::Board& board) {
+  if (running_) throw std::logic_error("the emulator cannot change boards within a call");
+  engine_.unmap(kHobMemory, sim::HobMemory::kSize);
+  board_ = &board;
+  engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
+  engine_.load(kStackBottom, std::vector<uint8_t>(limits_.stackBytes, 0));
+  engine_.restartGuestBytes();
+  budget_ = RunBudget(limits_);
+  stats_.clear();
+  call_ = Call{};
+  board_->attach(*this);
+}
+
+void EmulatedFrontEnd::mapImage() {
+  imageSize_ = emu::mapImage(engine_, image_.pe);
+  if (image_.observerRva) observer_ = kImage + *image_.observerRva;
+}
+
+void EmulatedFrontEnd::addHooks() {
+  uc_engine* uc = engine_.uc();
+  uc_hook hook;
+  checkHook(
+      uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&codeHook), this, kImage, kImage + imageSize_ - 1));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&trapHook), this, kTraps, kTrapsEnd - 1));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&inHook), this, 1, 0, UC_X86_INS_IN));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&outHook), this, 1, 0, UC_X86_INS_OUT));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&invalidMemoryHook), this, 1, 0));
+  checkHook(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&interruptHook), this, 1, 0));
+}
+
+EFI_STATUS EmulatedFrontEnd::callEntryPoint() {
+  return call("_ModuleEntryPoint", kImage + image_.pe.entryRva, {0, kPeiServices});
+}
+
+EFI_STATUS EmulatedFrontEnd::callNotification(const sim::NotifyRegistration& registration, uint64_t ppi) {
+  return call("notify " + sim::guidName(registration.guid), static_cast<uint32_t>(registration.function),
+              {kPeiServices, static_cast<uint32_t>(registration.descriptor), static_cast<uint32_t>(ppi)});
+}
+
+uint64_t EmulatedFrontEnd::ppiAddress(sim::BoardPpi ppi) {
+  switch (ppi) {
+    case sim::BoardPpi::Variable:
+      return kVariablePpi;
+    case sim::BoardPpi::Smbus:
+      return kSmbusPpi;
+    case sim::BoardPpi::Trigger:
+      break;
+  }
+  return kTriggerPpi;
+}
+
+uint64_t EmulatedFrontEnd::hobMemoryBase() { return kHobMemory; }
+
+// Calls a guest function as the PEI core does: cdecl arguments on the
+// stack, a return address at which the run ends, the result in EAX.
+EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address, std::vector<uint32_t> args) {
+  if (running_) {
+    board_->violation(function + " was delivered while the image was running, which the emulator cannot nest");
+    stats_.push_back({function, 0, 0, false});
+    return kCallAborted;
+  }
+  const uint32_t argsAt = kStackBottom + limits_.stackBytes - 4 * static_cast<uint32_t>(args.size());
+  for (size_t i = 0; i < args.size(); ++i) engine_.writeU32(argsAt + 4 * static_cast<uint32_t>(i), args[i]);
+  engine_.writeU32(argsAt - 4, kReturnToCore);
+  for (const KeptRegister& r : kKeptRegisters) engine_.setReg(r.id, r.marker);
+  for (int id : {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX}) engine_.setReg(id, 0);
+  engine_.setReg(UC_X86_REG_EFLAGS, kInitialEflags);
+  engine_.setReg(UC_X86_REG_ESP, argsAt - 4);
+
+  call_ = Call{};
+  budget_.startCall();
+  call_.lowestEsp = argsAt - 4;
+  running_ = true;
+  uc_err error;
+  {
+    const RunningEngine marked(engine_.uc());
+    error = uc_emu_start(engine_.uc(), address, kReturnToCore, 0, 0);
+  }
+  running_ = false;
+  if (!call_.stopped && error != UC_ERR_OK) call_.stopped = faultReport(error);
+  if (!call_.stopped && engine_.reg(UC_X86_REG_EIP) != kReturnToCore) {
+    const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
+    call_.stopped = "stopped at EIP " + hex8(eip) + " (" + where(eip) + "): halted before returning";
+  }
+  stats_.push_back({function, budget_.callInstructions(), argsAt - call_.lowestEsp, !call_.stopped});
+  if (call_.stopped) {
+    board_->violation(function + " " + *call_.stopped);
+    return kCallAborted;
+  }
+  checkConvention(function, argsAt);
+  return engine_.reg(UC_X86_REG_EAX);
+}
+
+std::string EmulatedFrontEnd::faultReport(uc_err error) const {
+  const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
+  std::string what = uc_strerror(error);
+  if (call_.fault) {
+    const uint32_t at = call_.fault->address;
+    switch (call_.fault->type) {
+      case UC_MEM_READ_UNMAPPED:
+        what = "read of unmapped memory at " + hex8(at) + guardNote(at);
+        break;
+      case UC_MEM_WRITE_UNMAPPED:
+        what = "write to unmapped memory at " + hex8(at) + guardNote(at);
+        break;
+      case UC_MEM_FETCH_UNMAPPED:
+        what = "execution at unmapped address " + hex8(at) + ", reached from " + where(call_.lastImagePc);
+        break;
+      case UC_MEM_WRITE_PROT:
+        what = "write to read-only memory at " + hex8(at) + " (" + where(at) + ")";
+        break;
+      case UC_MEM_READ_PROT:
+        what = "read of unreadable memory at " + hex8(at) + " (" + where(at) + ")";
+        break;
+      case UC_MEM_FETCH_PROT:
+        what = "execution of non-executable memory at " + hex8(at) + " (" + where(at) + "), reached from " +
+               where(call_.lastImagePc);
+        break;
+      default:
+        break;
+    }
+  } else if (error == UC_ERR_INSN_INVALID) {
+    what = "unknown instruction";
+    uint8_t bytes[4];
+    if (uc_mem_read(engine_.uc(), eip, bytes, sizeof bytes) == UC_ERR_OK) {
+      char text[32];
+      std::snprintf(text, sizeof text, " (bytes %02x %02x %02x %02x)", bytes[0], bytes[1], bytes[2], bytes[3]);
+      what += text;
+    }
+  }
+  return "stopped at EIP " + hex8(eip) + " (" + where(eip) + "): " + what;
+}
+
+void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t argsAt) {
+  for (const KeptRegister& r : kKeptRegisters) {
+    if (engine_.reg(r.id) != r.marker) {
+      board_->violation(function + " returned with " + r.name + " changed, which cdecl keeps for the caller");
+    }
+  }
+  const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+  if (esp != argsAt) {
+    board_->violation(function + " returned with ESP at " + hex8(esp) + " instead of " + hex8(argsAt) +
+                     " (cdecl: the caller pops the arguments)");
+  }
+}
+
+void EmulatedFrontEnd::onImageCode(uint32_t address) {
+  if (call_.stopped) return;
+  if (debugger_) debugger_->beforeInstruction(engine_, address);
+  if (!spend(budget_.instruction())) return;
+  const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+  call_.lowestEsp = std::min(call_.lowestEsp, esp);
+  call_.lastImagePc = address;
+  if (address == observer_) readDebugText(esp);
+}
+
+void EmulatedFrontEnd::readDebugText(uint32_t esp) {
+  if (!spend(budget_.event())) return;
+  const uint32_t text = engine_.readU32(esp + 4);
+  std::string message;
+  for (uint32_t i = 0; i < kDebugBufferSize; ++i) {
+    const uint8_t c = engine_.readU8(text + i);
+    if (c == 0) {
+      board_->debugText(message);
+      spend(budget_.guestBytes(engine_.guestBytesTouched()));
+      return;
+    }
+    message += static_cast<char>(c);
+  }
+  throw GuestFault{"debug text at " + hex8(text) + " has no terminator within its 256-byte buffer"};
+}
+
+void EmulatedFrontEnd::onTrap(uint32_t address) {
+  if (call_.stopped) return;
+  if (debugger_) debugger_->beforeInstruction(engine_, address);
+  if (!spend(budget_.event())) return;
+  const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+  call_.lowestEsp = std::min(call_.lowestEsp, esp);
+  const Slot* slot = slotAt(address);
+  if (slot == nullptr) {
+    stop("jump into the trap page outside any slot");
+    return;
+  }
+  if (slot->handler == nullptr) {
+    const EFI_STATUS status = board_->unusedService(slot->name);
+    if (slot->kind == PeiSlotStatusFunction) engine_.setReg(UC_X86_REG_EAX, status);
+    return;
+  }
+  SlotCall slotCall{*board_, engine_, esp};
+  try {
+    if (const std::optional<uint32_t> eax = slot->handler(slotCall)) engine_.setReg(UC_X86_REG_EAX, *eax);
+    spend(budget_.guestBytes(engine_.guestBytesTouched()));
+  } catch (const GuestFault& fault) {
+    throw GuestFault{std::string(slot->name) + ": " + fault.what};
+  }
+}
+
+uint32_t EmulatedFrontEnd::onPortIn(uint32_t port, int size) {
+  if (call_.stopped || !spend(budget_.event())) return 0xFFFFFFFF;
+  if (size != 1) {
+    char what[96];
+    std::snprintf(what, sizeof what, "%d-bit IN from port 0x%02x; the board's ports are byte-wide", 8 * size, port);
+    stop(what);
+    return 0xFFFFFFFF;
+  }
+  return board_->portRead(static_cast<uint16_t>(port));
+}
+
+void EmulatedFrontEnd::onPortOut(uint32_t port, int size, uint32_t value) {
+  if (call_.stopped || !spend(budget_.event())) return;
+  if (size != 1) {
+    char what[96];
+    std::snprintf(what, sizeof what, "%d-bit OUT to port 0x%02x; the board's ports are byte-wide", 8 * size, port);
+    stop(what);
+    return;
+  }
+  board_->portWrite(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+}
+
+void EmulatedFrontEnd::stop(const std::string& what) {
+  if (call_.stopped) return;
+  const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
+  std::string place = where(eip);
+  if (slotAt(eip) != nullptr) {
+    const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+    if (engine_.hasAccess(esp, 4, UC_PROT_READ)) place += ", called from " + where(engine_.readU32(esp));
+  }
+  call_.stopped = "stopped at EIP " + hex8(eip) + " (" + place + "): " + what;
+  uc_emu_stop(engine_.uc());
+}
+
+// Stops the call when the budget says a bound is passed; false then.
+bool EmulatedFrontEnd::spend(std::optional<std::string> over) {
+  if (!over) return true;
+  stop(*over);
+  return false;
+}
+
+std::string EmulatedFrontEnd::where(uint32_t address) const {
+  if (address >= kImage && address - kImage < imageSize_) return image_.describe(address - kImage);
+  if (const Slot* slot = slotAt(address)) return std::string(slot->table) + " " + slot->name;
+  if (address >= kTraps && address - kTraps < kPage) return "trap page";
+  if (address >= kTables && address - kTables < kPage) return "services table and PPIs";
+  if (address >= kStackBottom && address - kStackBottom < limits_.stackBytes) return "stack";
+  if (address >= kHobMemory && address - kHobMemory < sim::HobMemory::kSize) return "HOB memory";
+  return "unmapped";
+}
+
+template <typename Work>
+void EmulatedFrontEnd::guarded(Work work) {
+  try {
+    work();
+  } catch (const GuestFault& fault) {
+    stop(fault.what);
+  } catch (const std::exception& e) {
+    stop(std::string("emulator fault: ") + e.what());
+  }
+}
+
+void EmulatedFrontEnd::codeHook(uc_engine*, uint64_t address, uint32_t, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded([&] { f->onImageCode(static_cast<uint32_t>(address)); });
+}
+
+void EmulatedFrontEnd::trapHook(uc_engine*, uint64_t address, uint32_t, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded([&] { f->onTrap(static_cast<uint32_t>(address)); });
+}
+
+uint32_t EmulatedFrontEnd::inHook(uc_engine*, uint32_t port, int size, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  uint32_t value = 0xFFFFFFFF;
+  f->guarded([&] { value = f->onPortIn(port, size); });
+  return value;
+}
+
+void EmulatedFrontEnd::outHook(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded([&] { f->onPortOut(port, size, value); });
+}
+
+bool EmulatedFrontEnd::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  if (!f->call_.fault) f->call_.fault = MemoryFault{type, static_cast<uint32_t>(address)};
+  return false;
+}
+
+void EmulatedFrontEnd::interruptHook(uc_engine*, uint32_t number, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded(
+      [&] { f->stop("CPU exception or interrupt " + std::to_string(number) + " (" + exceptionName(number) + ")"); });
+}
+
+}  // namespace velkor::emu

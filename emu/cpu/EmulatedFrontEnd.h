@@ -1,0 +1,105 @@
+// The front-end that runs the real firmware image in a 32-bit x86
+// emulator against the board model: the PE32 loaded into guest memory,
+// the services table and the PPIs trapping into the board, IN and OUT on
+// the board's port bus, HOB memory shared with the board, and each debug
+// message read from the guest where the image hands it to its observer.
+//
+// A slot the module has no business calling is the board's to answer, as
+// natively: a violation, EFI_NOT_AVAILABLE_YET, and the call goes on. A
+// call that goes wrong (an access outside mapped memory, an unknown
+// instruction, a run past a bound of the run's budget) is stopped with a
+// one-line report naming the guest EIP; the report is recorded as a
+// violation and the call returns EFI_ABORTED.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emu/cpu/CallStats.h"
+#include "emu/gdb/Debugger.h"
+#include "emu/cpu/Engine.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/cpu/RunBudget.h"
+#include "sim/Board.h"
+#include "sim/FrontEnd.h"
+
+namespace velkor::emu {
+
+// What an emulated call returns when it was stopped.
+inline constexpr EFI_STATUS kCallAborted = EFIERR(21);  // EFI_ABORTED
+
+class EmulatedFrontEnd final : public sim::FrontEnd {
+ public:
+  // Builds the guest and attaches to the board. Throws ImageError when the
+  // image cannot be placed in the guest.
+  EmulatedFrontEnd(sim::Board& board, ModuleImage image, EmulatorLimits limits = {});
+
+  // Serves another board from now on, as if built afresh for it: its HOB
+  // memory mapped, the stack cleared, no calls measured. The image keeps
+  // its place, and the emulator the code it has already translated.
+  void reattach(sim::Board& board);
+
+  EFI_STATUS callEntryPoint() override;
+  EFI_STATUS callNotification(const sim::NotifyRegistration& registration, uint64_t ppi) override;
+  uint64_t ppiAddress(sim::BoardPpi ppi) override;
+  uint64_t hobMemoryBase() override;
+
+  // From now on, Debugger sees each instruction before it runs.
+  void attachDebugger(Debugger* debugger) { debugger_ = debugger; }
+
+  // One entry per call, in order.
+  const std::vector<CallStats>& stats() const { return stats_; }
+
+ private:
+  struct MemoryFault {
+    uc_mem_type type;
+    uint32_t address;
+  };
+  // The state of the call in progress.
+  struct Call {
+    uint32_t lowestEsp = 0;
+    uint32_t lastImagePc = 0;
+    std::optional<std::string> stopped;  // the report
+    std::optional<MemoryFault> fault;
+  };
+
+  void mapImage();
+  void addHooks();
+  EFI_STATUS call(const std::string& function, uint32_t address, std::vector<uint32_t> args);
+  std::string faultReport(uc_err error) const;
+  void checkConvention(const std::string& function, uint32_t argsAt);
+
+  void onImageCode(uint32_t address);
+  void onTrap(uint32_t address);
+  uint32_t onPortIn(uint32_t port, int size);
+  void onPortOut(uint32_t port, int size, uint32_t value);
+  void readDebugText(uint32_t esp);
+  void stop(const std::string& what);
+  bool spend(std::optional<std::string> over);
+  std::string where(uint32_t address) const;
+
+  static void codeHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static void trapHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static uint32_t inHook(uc_engine* uc, uint32_t port, int size, void* self);
+  static void outHook(uc_engine* uc, uint32_t port, int size, uint32_t value, void* self);
+  static bool invalidMemoryHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+  static void interruptHook(uc_engine* uc, uint32_t number, void* self);
+  template <typename Work>
+  void guarded(Work work);
+
+  sim::Board* board_;
+  ModuleImage image_;
+  EmulatorLimits limits_;
+  RunBudget budget_;
+  Engine engine_;
+  uint32_t imageSize_ = 0;  // mapped, whole pages
+  std::optional<uint32_t> observer_;
+  Debugger* debugger_ = nullptr;
+  bool running_ = false;
+  Call call_;
+  std::vector<CallStats> stats_;
+};
+
+}  // namespace velkor::emu

@@ -1,0 +1,32 @@
+// One emulator that runs scenario after scenario on the firmware image,
+// for programs that make many runs: building a guest and translating the
+// image's code once instead of once per run. Each run still gets a board
+// of its own, a cleared stack and fresh HOB memory, so it gives what a
+// fresh guest would. One per thread; it is not shared.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "emu/cpu/EmulatedFrontEnd.h"
+#include "emu/image/ModuleImage.h"
+#include "emu/cpu/RunEmulated.h"
+
+namespace velkor::emu {
+
+class ReusedEmulator {
+ public:
+  explicit ReusedEmulator(ModuleImage image, EmulatorLimits limits = {});
+  ~ReusedEmulator();
+
+  // Throws ImageError when the image cannot be placed in the guest.
+  EmulatedRun run(const sim::Scenario& scenario);
+
+ private:
+  ModuleImage image_;
+  EmulatorLimits limits_;
+  std::unique_ptr<sim::Board> board_;  // the board of the last run
+  std::unique_ptr<EmulatedFrontEnd> frontEnd_;
+};
+
+}  // namespace velkor::emu

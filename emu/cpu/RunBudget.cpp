@@ -1,0 +1,33 @@
+// Spending the run's budget.
+#include "emu/cpu/RunBudget.h"
+
+namespace velkor::emu {
+
+std::optional<std::string> RunBudget::instruction() {
+  if (callInstructions_ == limits_.instructionsPerCall) {
+    return "ran past the bound of " + std::to_string(limits_.instructionsPerCall) + " instructions";
+  }
+  if (runInstructions_ == limits_.instructionsPerRun) {
+    return "ran past the bound of " + std::to_string(limits_.instructionsPerRun) + " instructions over the whole run";
+  }
+  ++callInstructions_;
+  ++runInstructions_;
+  return std::nullopt;
+}
+
+std::optional<std::string> RunBudget::event() {
+  if (events_ == limits_.eventsPerRun) {
+    return "caused more than " + std::to_string(limits_.eventsPerRun) +
+           " port accesses, service calls and debug messages over the whole run";
+  }
+  ++events_;
+  return std::nullopt;
+}
+
+std::optional<std::string> RunBudget::guestBytes(uint64_t total) const {
+  if (total <= limits_.guestBytesPerRun) return std::nullopt;
+  return "the services read and wrote more than " + std::to_string(limits_.guestBytesPerRun) +
+         " bytes of guest memory over the whole run";
+}
+
+}  // namespace velkor::emu

@@ -1,0 +1,24 @@
+// Runs a scenario against the real firmware image, as sim::runNative runs
+// it against the module compiled for the host.
+#pragma once
+
+#include <vector>
+
+#include "emu/cpu/CallStats.h"
+#include "emu/cpu/EmulatedFrontEnd.h"
+#include "emu/image/ModuleImage.h"
+#include "sim/Run.h"
+
+namespace velkor::emu {
+
+struct EmulatedRun {
+  sim::RunResult result;
+  std::vector<CallStats> stats;  // one per call into the image
+};
+
+// Throws ImageError when the image cannot be placed in the guest. A
+// debugger, when given, follows the image's instructions.
+EmulatedRun runEmulated(const sim::Scenario& scenario, const ModuleImage& image, EmulatorLimits limits = {},
+                        Debugger* debugger = nullptr);
+
+}  // namespace velkor::emu

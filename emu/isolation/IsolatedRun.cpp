@@ -1,0 +1,126 @@
+// The child process of an isolated run and what its death tells.
+#include "emu/isolation/IsolatedRun.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "emu/cpu/GuestLayout.h"
+#include "emu/cpu/RunningEngine.h"
+#include "emu/isolation/TranslationProbe.h"
+
+namespace velkor::emu {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+
+int gWitness = -1;  // in the child: where the handler writes the guest's EIP
+
+extern "C" void onFatalSignal(int number) {
+  if (const std::optional<uint32_t> eip = runningGuestEip()) {
+    const uint32_t value = *eip;
+    [[maybe_unused]] const ssize_t written = write(gWitness, &value, sizeof value);
+  }
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
+std::string readAll(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      text.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return text;
+    }
+  }
+}
+
+[[noreturn]] void runChild(const std::function<int()>& work, int errWrite, int witnessWrite) {
+  dup2(errWrite, STDERR_FILENO);
+  close(errWrite);
+  gWitness = witnessWrite;
+  for (int s : kFatalSignals) std::signal(s, onFatalSignal);
+  const int code = work();
+  std::cout.flush();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+}  // namespace
+
+IsolatedOutcome runIsolated(const std::function<int()>& work) {
+  int err[2], witness[2];
+  if (pipe(err) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (pipe(witness) != 0) {
+    close(err[0]);
+    close(err[1]);
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(err[0]);
+    close(witness[0]);
+    runChild(work, err[1], witness[1]);
+  }
+  close(err[1]);
+  close(witness[1]);
+  if (child < 0) {
+    close(err[0]);
+    close(witness[0]);
+    throw std::runtime_error(std::string("cannot start a child process: ") + std::strerror(errno));
+  }
+  const std::string errText = readAll(err[0]);
+  close(err[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  IsolatedOutcome outcome;
+  uint32_t eip = 0;
+  if (read(witness[0], &eip, sizeof eip) == sizeof eip) outcome.eip = eip;
+  close(witness[0]);
+  if (WIFSIGNALED(status)) {
+    outcome.signal = WTERMSIG(status);
+  } else {
+    outcome.exitCode = WEXITSTATUS(status);
+    std::fwrite(errText.data(), 1, errText.size(), stderr);
+  }
+  return outcome;
+}
+
+std::string deathReport(const IsolatedOutcome& outcome, const ModuleImage& image) {
+  const auto at = [&](uint32_t eip) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", eip);
+    std::string where = text;
+    if (eip >= layout::kImage && eip - layout::kImage < image.pe.sizeOfImage) {
+      where += " (" + image.describe(eip - layout::kImage) + ")";
+    }
+    return where;
+  };
+  if (outcome.signal == SIGABRT && outcome.eip) {
+    if (const std::optional<uint32_t> instruction = untranslatableInstruction(image, *outcome.eip)) {
+      return "the CPU emulator aborted on the guest instruction at EIP " + at(*instruction) +
+             ", which it cannot translate";
+    }
+    return "the CPU emulator aborted on the guest code at EIP " + at(*outcome.eip) + ", which it cannot translate";
+  }
+  const char* name = strsignal(outcome.signal);
+  std::string report = "the emulated run died of signal " + std::to_string(outcome.signal) + " (" +
+                       (name != nullptr ? name : "unknown") + ")";
+  if (outcome.eip) report += " at guest EIP " + at(*outcome.eip);
+  return report;
+}
+
+}  // namespace velkor::emu
