@@ -3,11 +3,10 @@
 
 #include <algorithm>
 
-#include "sim/HexText.h"
+#include "formats/HexText.h"
 
 namespace velkor::formats {
 
-using sim::hexNumber;
 
 TruncatedError::TruncatedError(const std::string& what, std::uint64_t end, std::uint64_t size, const char* container)
     : FormatError("truncated: the " + what + " ends at " + hexNumber(end) + ", past the end of the " + hexNumber(size) +

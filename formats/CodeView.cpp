@@ -3,15 +3,14 @@
 
 #include <functional>
 
+#include "formats/HexText.h"
 #include "formats/PeImage.h"
 #include "formats/TeImage.h"
-#include "sim/HexText.h"
 
 namespace velkor::formats {
 
 namespace {
 
-using sim::hexNumber;
 
 constexpr std::size_t kEntryTimeDateStampOffset = 4;
 constexpr std::size_t kEntryTypeOffset = 12;

@@ -6,14 +6,13 @@
 
 #include "formats/Checksum.h"
 #include "formats/FfsLayout.h"
-#include "sim/HexText.h"
+#include "formats/HexText.h"
 
 namespace velkor::formats {
 
 namespace {
 
 using namespace ffs;
-using sim::hexNumber;
 
 // The header checksum is taken with the state and data-checksum bytes as zero.
 std::uint8_t headerChecksum(ByteView header) {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "sim/HexText.h"
+#include "formats/HexText.h"
 
 namespace velkor::formats {
 
@@ -40,8 +40,8 @@ std::optional<Guid> parseGuid(std::string_view text) {
   }
   Guid g;
   for (std::size_t i = 0; i < g.bytes.size(); ++i) {
-    const int high = sim::hexDigitValue(text[kTextPosition[i]]);
-    const int low = sim::hexDigitValue(text[kTextPosition[i] + 1]);
+    const int high = formats::hexDigitValue(text[kTextPosition[i]]);
+    const int low = formats::hexDigitValue(text[kTextPosition[i] + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     g.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }

@@ -5,14 +5,13 @@
 
 #include <algorithm>
 
+#include "formats/HexText.h"
 #include "formats/Limits.h"
-#include "sim/HexText.h"
 
 namespace velkor::formats {
 
 namespace {
 
-using sim::hexNumber;
 
 constexpr std::size_t kSizeField = 5;
 constexpr std::size_t kHeaderSize = 13;

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 
+#include "formats/HexText.h"
 #include "formats/Limits.h"
-#include "sim/HexText.h"
 
 namespace velkor::formats {
 
 namespace {
 
-using sim::hexNumber;
 
 constexpr std::uint16_t kMagicPe32 = 0x010B;
 constexpr std::uint16_t kMagicPe32Plus = 0x020B;

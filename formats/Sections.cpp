@@ -5,15 +5,14 @@
 #include <cstdio>
 
 #include "formats/FfsLayout.h"
+#include "formats/HexText.h"
 #include "formats/Limits.h"
-#include "sim/HexText.h"
 
 namespace velkor::formats {
 
 namespace {
 
 using namespace ffs;
-using sim::hexNumber;
 
 bool isPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
 

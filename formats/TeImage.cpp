@@ -1,13 +1,12 @@
 // Reading TE images and the PE32 to TE conversion.
 #include "formats/TeImage.h"
 
-#include "sim/HexText.h"
+#include "formats/HexText.h"
 
 namespace velkor::formats {
 
 namespace {
 
-using sim::hexNumber;
 
 constexpr std::uint16_t kTeSignature = 0x5A56;  // "VZ"
 

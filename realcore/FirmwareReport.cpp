@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "sim/HexText.h"
+#include "formats/HexText.h"
 #include "sim/ReportText.h"
 
 namespace velkor::realcore {
@@ -33,7 +33,7 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
     for (std::size_t at = 0; at < hob.data.size(); at += 16) {
       char row[32];
       std::snprintf(row, sizeof row, "    data %02zx: ", at);
-      out << row << sim::hexBytes(hob.data, at, at + 16) << "\n";
+      out << row << formats::hexBytes(hob.data, at, at + 16) << "\n";
     }
   }
 
@@ -42,8 +42,8 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
   if (outcome.board.registers) {
     for (std::size_t r = 0; r < scenario.registers.size(); ++r) {
       if ((*outcome.board.registers)[r] == scenario.registers[r]) continue;
-      out << "  " << sim::hexByte(static_cast<unsigned>(r)) << ": " << sim::hexByte(scenario.registers[r]) << " -> "
-          << sim::hexByte((*outcome.board.registers)[r]) << "\n";
+      out << "  " << formats::hexByte(static_cast<unsigned>(r)) << ": " << formats::hexByte(scenario.registers[r]) << " -> "
+          << formats::hexByte((*outcome.board.registers)[r]) << "\n";
       changed = true;
     }
   }

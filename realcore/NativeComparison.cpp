@@ -1,7 +1,7 @@
 // Comparing a firmware run with the native run.
 #include "realcore/NativeComparison.h"
 
-#include "sim/HexText.h"
+#include "formats/HexText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -77,8 +77,8 @@ void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, 
     std::uint16_t length = static_cast<std::uint16_t>(hob[2] | hob[3] << 8);
     if (got.type != type || got.length != length || got.data.size() + kHobHeaderSize != hob.size()) {
       out.push_back({DifferenceKind::HobHeader,
-                     which + "type/length " + sim::hexByte(got.type) + "/" + sim::hexByte(got.length) + ", native " +
-                         sim::hexByte(type) + "/" + sim::hexByte(length),
+                     which + "type/length " + formats::hexByte(got.type) + "/" + formats::hexByte(got.length) + ", native " +
+                         formats::hexByte(type) + "/" + formats::hexByte(length),
                      number, std::nullopt, json{{"type", type}, {"length", length}},
                      json{{"type", got.type}, {"length", got.length}}});
       continue;
@@ -89,8 +89,8 @@ void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, 
     for (std::size_t d = 0; d < compared; ++d) {
       if (got.data[d] != hob[kHobHeaderSize + d]) {
         out.push_back({DifferenceKind::HobByte,
-                       which + "data byte " + std::to_string(d) + " is " + sim::hexByte(got.data[d]) + ", native " +
-                           sim::hexByte(hob[kHobHeaderSize + d]),
+                       which + "data byte " + std::to_string(d) + " is " + formats::hexByte(got.data[d]) + ", native " +
+                           formats::hexByte(hob[kHobHeaderSize + d]),
                        number, static_cast<unsigned>(d), hob[kHobHeaderSize + d], got.data[d]});
       }
     }
@@ -103,8 +103,8 @@ void compareRegisters(const sim::RunResult& native, const FirmwareOutcome& firmw
     const std::uint8_t seen = (*firmware.board.registers)[r];
     if (seen != native.registersAfter[r]) {
       out.push_back({DifferenceKind::Register,
-                     "register " + sim::hexByte(static_cast<unsigned>(r)) + " ends as " + sim::hexByte(seen) +
-                         ", native " + sim::hexByte(native.registersAfter[r]),
+                     "register " + formats::hexByte(static_cast<unsigned>(r)) + " ends as " + formats::hexByte(seen) +
+                         ", native " + formats::hexByte(native.registersAfter[r]),
                      std::nullopt, static_cast<unsigned>(r), native.registersAfter[r], seen});
     }
   }

@@ -11,6 +11,8 @@
 
 namespace velkor::sim {
 
+using formats::hexDigits;
+
 namespace {
 
 using json = nlohmann::ordered_json;

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/HexText.h"
 #include "platform/Base.h"
-#include "sim/HexText.h"
 
 namespace velkor::sim {
 

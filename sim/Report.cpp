@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <sstream>
 
+#include "formats/HexText.h"
 #include "module/VelkorPei.h"
-#include "sim/HexText.h"
 #include "sim/ReportText.h"
 #include "sim/RunExplanation.h"
 #include "sim/Status.h"
 #include "sim/WatchedState.h"
 
 namespace velkor::sim {
+
+using formats::hexByte;
+using formats::hexBytes;
 
 namespace {
 

@@ -1,11 +1,13 @@
 // Putting the recorded facts of a delivery into words.
 #include "sim/RunExplanation.h"
 
+#include "formats/HexText.h"
 #include "sim/Guid.h"
-#include "sim/HexText.h"
 #include "sim/Status.h"
 
 namespace velkor::sim {
+
+using formats::hexByte;
 
 namespace {
 

@@ -2,18 +2,16 @@
 #include "sim/Status.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "debug/StatusName.h"
+#include "formats/HexText.h"
 
 namespace velkor::sim {
 
 std::string statusText(EFI_STATUS status) {
   CHAR8 name[STATUS_NAME_SIZE];
   if (StatusName(status, name) != nullptr) return name;
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", status);
-  return text;
+  return formats::hexNumber(status, 8);
 }
 
 std::optional<EFI_STATUS> parseStatus(std::string_view text) {

@@ -7,8 +7,6 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 namespace velkor::emu {
 
@@ -25,12 +23,5 @@ inline constexpr KeptRegister kKeptRegisters[] = {
     {UC_X86_REG_EDI, "EDI", 0xEDEDEDED},
     {UC_X86_REG_EBP, "EBP", 0xBEBEBEBE},
 };
-
-// "0x00043ff8": a guest address as the emulator's reports show it.
-inline std::string hex8(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
-}
 
 }  // namespace velkor::emu

@@ -8,10 +8,11 @@
 #include "emu/coverage/BranchCoverage.h"
 #include "emu/cpu/Cdecl.h"
 #include "emu/cpu/GuestLayout.h"
-#include "emu/image/ImageMapping.h"
-#include "emu/image/ImageError.h"
 #include "emu/cpu/RunningEngine.h"
 #include "emu/cpu/ServiceSlots.h"
+#include "emu/image/ImageError.h"
+#include "emu/image/ImageMapping.h"
+#include "formats/HexText.h"
 #include "sim/Guid.h"
 
 namespace velkor::emu {
@@ -19,6 +20,7 @@ namespace velkor::emu {
 namespace {
 
 using namespace layout;
+using formats::hexNumber;
 
 constexpr uint8_t kRet = 0xC3;
 constexpr uint8_t kHlt = 0xF4;
@@ -160,7 +162,7 @@ EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address,
   if (!call_.stopped && error != UC_ERR_OK) call_.stopped = faultReport(error);
   if (!call_.stopped && engine_.reg(UC_X86_REG_EIP) != kReturnToCore) {
     const uint32_t eip = engine_.reg(UC_X86_REG_EIP);
-    call_.stopped = "stopped at EIP " + hex8(eip) + " (" + where(eip) + "): halted before returning";
+    call_.stopped = "stopped at EIP " + hexNumber(eip, 8) + " (" + where(eip) + "): halted before returning";
   }
   stats_.push_back({function, budget_.callInstructions(), argsAt - call_.lowestEsp, !call_.stopped});
   if (call_.stopped) {
@@ -178,22 +180,22 @@ std::string EmulatedFrontEnd::faultReport(uc_err error) const {
     const uint32_t at = call_.fault->address;
     switch (call_.fault->type) {
       case UC_MEM_READ_UNMAPPED:
-        what = "read of unmapped memory at " + hex8(at) + guardNote(at);
+        what = "read of unmapped memory at " + hexNumber(at, 8) + guardNote(at);
         break;
       case UC_MEM_WRITE_UNMAPPED:
-        what = "write to unmapped memory at " + hex8(at) + guardNote(at);
+        what = "write to unmapped memory at " + hexNumber(at, 8) + guardNote(at);
         break;
       case UC_MEM_FETCH_UNMAPPED:
-        what = "execution at unmapped address " + hex8(at) + ", reached from " + where(call_.lastImagePc);
+        what = "execution at unmapped address " + hexNumber(at, 8) + ", reached from " + where(call_.lastImagePc);
         break;
       case UC_MEM_WRITE_PROT:
-        what = "write to read-only memory at " + hex8(at) + " (" + where(at) + ")";
+        what = "write to read-only memory at " + hexNumber(at, 8) + " (" + where(at) + ")";
         break;
       case UC_MEM_READ_PROT:
-        what = "read of unreadable memory at " + hex8(at) + " (" + where(at) + ")";
+        what = "read of unreadable memory at " + hexNumber(at, 8) + " (" + where(at) + ")";
         break;
       case UC_MEM_FETCH_PROT:
-        what = "execution of non-executable memory at " + hex8(at) + " (" + where(at) + "), reached from " +
+        what = "execution of non-executable memory at " + hexNumber(at, 8) + " (" + where(at) + "), reached from " +
                where(call_.lastImagePc);
         break;
       default:
@@ -208,7 +210,7 @@ std::string EmulatedFrontEnd::faultReport(uc_err error) const {
       what += text;
     }
   }
-  return "stopped at EIP " + hex8(eip) + " (" + where(eip) + "): " + what;
+  return "stopped at EIP " + hexNumber(eip, 8) + " (" + where(eip) + "): " + what;
 }
 
 void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t argsAt) {
@@ -219,7 +221,7 @@ void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t arg
   }
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
   if (esp != argsAt) {
-    board_->violation(function + " returned with ESP at " + hex8(esp) + " instead of " + hex8(argsAt) +
+    board_->violation(function + " returned with ESP at " + hexNumber(esp, 8) + " instead of " + hexNumber(argsAt, 8) +
                      " (cdecl: the caller pops the arguments)");
   }
 }
@@ -247,7 +249,7 @@ void EmulatedFrontEnd::readDebugText(uint32_t esp) {
     }
     message += static_cast<char>(c);
   }
-  throw GuestFault{"debug text at " + hex8(text) + " has no terminator within its 256-byte buffer"};
+  throw GuestFault{"debug text at " + hexNumber(text, 8) + " has no terminator within its 256-byte buffer"};
 }
 
 void EmulatedFrontEnd::onTrap(uint32_t address) {
@@ -305,7 +307,7 @@ void EmulatedFrontEnd::stop(const std::string& what) {
     const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
     if (engine_.hasAccess(esp, 4, UC_PROT_READ)) place += ", called from " + where(engine_.readU32(esp));
   }
-  call_.stopped = "stopped at EIP " + hex8(eip) + " (" + place + "): " + what;
+  call_.stopped = "stopped at EIP " + hexNumber(eip, 8) + " (" + place + "): " + what;
   uc_emu_stop(engine_.uc());
 }
 

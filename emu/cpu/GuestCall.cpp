@@ -9,11 +9,13 @@
 #include "emu/cpu/GuestLayout.h"
 #include "emu/image/ImageError.h"
 #include "emu/image/ImageMapping.h"
+#include "formats/HexText.h"
 
 namespace velkor::emu {
 
 namespace {
 
+using formats::hexNumber;
 using layout::kPage;
 
 // The data area lies past any image that fits the emulator's layout, the
@@ -74,12 +76,13 @@ GuestCallOutcome GuestCall::call(uint32_t address, std::span<const uint32_t> wor
                                 ? image_.describe(eip - layout::kImage)
                                 : std::string("outside the image");
   if (error != UC_ERR_OK) {
-    outcome.stopped = "stopped at EIP " + hex8(eip) + " (" + place + "): " + uc_strerror(error);
+    outcome.stopped = "stopped at EIP " + hexNumber(eip, 8) + " (" + place + "): " + uc_strerror(error);
   } else if (eip != kReturn) {
-    outcome.stopped = "stopped at EIP " + hex8(eip) + " (" + place + "): ran past the bound of " +
+    outcome.stopped = "stopped at EIP " + hexNumber(eip, 8) + " (" + place + "): ran past the bound of " +
                       std::to_string(instructionsPerCall_) + " instructions";
   } else if (engine_.reg(UC_X86_REG_ESP) != argsAt) {
-    outcome.stopped = "returned with ESP at " + hex8(engine_.reg(UC_X86_REG_ESP)) + " instead of " + hex8(argsAt);
+    outcome.stopped =
+        "returned with ESP at " + hexNumber(engine_.reg(UC_X86_REG_ESP), 8) + " instead of " + hexNumber(argsAt, 8);
   } else {
     for (const KeptRegister& r : kKeptRegisters) {
       if (engine_.reg(r.id) != r.marker) outcome.stopped = std::string("returned with ") + r.name + " changed";

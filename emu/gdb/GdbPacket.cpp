@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "sim/HexText.h"
+#include "formats/HexText.h"
 
 namespace velkor::emu::gdb {
 
@@ -48,11 +48,11 @@ std::vector<Event> PacketReader::feed(std::string_view bytes) {
         }
         break;
       case State::Checksum1:
-        checksum_ = sim::hexDigitValue(c) < 0 ? -1 : sim::hexDigitValue(c) << 4;
+        checksum_ = formats::hexDigitValue(c) < 0 ? -1 : formats::hexDigitValue(c) << 4;
         state_ = State::Checksum2;
         break;
       case State::Checksum2: {
-        const bool good = checksum_ >= 0 && sim::hexDigitValue(c) >= 0 && (checksum_ | sim::hexDigitValue(c)) == sum_ && !overlong_;
+        const bool good = checksum_ >= 0 && formats::hexDigitValue(c) >= 0 && (checksum_ | formats::hexDigitValue(c)) == sum_ && !overlong_;
         events.push_back(good ? Event{Event::Kind::Packet, std::move(payload_)} : Event{Event::Kind::BadChecksum, {}});
         payload_.clear();
         state_ = State::Idle;
@@ -63,14 +63,14 @@ std::vector<Event> PacketReader::feed(std::string_view bytes) {
   return events;
 }
 
-std::string toHex(std::span<const uint8_t> bytes) { return sim::hexDigits(bytes); }
+std::string toHex(std::span<const uint8_t> bytes) { return formats::hexDigits(bytes); }
 
 std::optional<std::vector<uint8_t>> fromHex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   std::vector<uint8_t> bytes;
   bytes.reserve(text.size() / 2);
   for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = sim::hexDigitValue(text[i]), low = sim::hexDigitValue(text[i + 1]);
+    const int high = formats::hexDigitValue(text[i]), low = formats::hexDigitValue(text[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes.push_back(static_cast<uint8_t>(high << 4 | low));
   }
@@ -81,7 +81,7 @@ std::optional<uint32_t> parseNumber(std::string_view text) {
   if (text.empty() || text.size() > 8) return std::nullopt;
   uint32_t value = 0;
   for (char c : text) {
-    const int digit = sim::hexDigitValue(c);
+    const int digit = formats::hexDigitValue(c);
     if (digit < 0) return std::nullopt;
     value = value << 4 | static_cast<uint32_t>(digit);
   }

@@ -7,14 +7,14 @@
 
 #include "emu/image/ImageError.h"
 #include "formats/FileIo.h"
+#include "formats/HexText.h"
 #include "formats/Limits.h"
-#include "sim/HexText.h"
 
 namespace velkor::emu {
 
 namespace {
 
-using sim::hexNumber;
+using formats::hexNumber;
 
 }  // namespace
 

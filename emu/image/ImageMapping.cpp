@@ -1,12 +1,12 @@
 // Mapping the image.
 #include "emu/image/ImageMapping.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "emu/cpu/GuestLayout.h"
 #include "emu/image/ImageError.h"
+#include "formats/HexText.h"
 
 namespace velkor::emu {
 
@@ -33,9 +33,7 @@ uint32_t pagePermissions(const LoadedImage& pe, uint32_t page) {
 // the protection of a part of a mapping copies the whole mapping.
 uint32_t mapImage(Engine& engine, const LoadedImage& pe) {
   if (pe.sizeOfImage > layout::kMaxImageSize) {
-    char size[16];
-    std::snprintf(size, sizeof size, "0x%08x", pe.sizeOfImage);
-    throw ImageError("image size " + std::string(size) + " is more than the " +
+    throw ImageError("image size " + formats::hexNumber(pe.sizeOfImage, 8) + " is more than the " +
                      std::to_string(layout::kMaxImageSize >> 20) + " MiB that the emulator maps");
   }
   const std::vector<uint8_t> bytes = pe.loadedAt(layout::kImage);

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "emu/image/ImageError.h"
-#include "sim/HexText.h"
+#include "formats/HexText.h"
 
 namespace velkor::emu {
 
@@ -12,7 +12,7 @@ std::string ModuleImage::describe(uint32_t rva) const {
   if (map) {
     if (auto where = map->describe(rva)) return *where;
   }
-  return "image+" + sim::hexNumber(rva);
+  return "image+" + formats::hexNumber(rva);
 }
 
 ModuleImage loadModuleImage(const std::string& efiPath, const std::string& mapPath) {
@@ -20,8 +20,8 @@ ModuleImage loadModuleImage(const std::string& efiPath, const std::string& mapPa
   const std::optional<uint32_t> entry = image.map->rvaOf("_ModuleEntryPoint");
   if (entry != image.pe.entryRva) {
     throw ImageError(mapPath + ": not the map of " + efiPath + " (entry point " +
-                     (entry ? sim::hexNumber(*entry) : std::string("missing")) + " in the map, " +
-                     sim::hexNumber(image.pe.entryRva) + " in the image)");
+                     (entry ? formats::hexNumber(*entry) : std::string("missing")) + " in the map, " +
+                     formats::hexNumber(image.pe.entryRva) + " in the image)");
   }
   image.observerRva = image.map->rvaOf("ObserveDebugText");
   const PeSection* section = image.observerRva ? image.pe.sectionAt(*image.observerRva) : nullptr;

@@ -14,6 +14,7 @@
 #include "emu/cpu/GuestLayout.h"
 #include "emu/cpu/RunningEngine.h"
 #include "emu/isolation/TranslationProbe.h"
+#include "formats/HexText.h"
 
 namespace velkor::emu {
 
@@ -101,9 +102,7 @@ IsolatedOutcome runIsolated(const std::function<int()>& work) {
 
 std::string deathReport(const IsolatedOutcome& outcome, const ModuleImage& image) {
   const auto at = [&](uint32_t eip) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", eip);
-    std::string where = text;
+    std::string where = formats::hexNumber(eip, 8);
     if (eip >= layout::kImage && eip - layout::kImage < image.pe.sizeOfImage) {
       where += " (" + image.describe(eip - layout::kImage) + ")";
     }

@@ -5,8 +5,8 @@
 
 #include <functional>
 
+#include "formats/HexText.h"
 #include "module/VelkorGuids.h"
-#include "sim/HexText.h"
 #include "sim/HobMemory.h"
 #include "sim/Scenario.h"
 #include "tests/support/HobQueries.h"
@@ -189,7 +189,7 @@ TEST(Failure, SingleRegisterFaults) {
     SCOPED_TRACE(traceText(r));
     EXPECT_EQ(notifyResult(r), c.result);
     EXPECT_EQ(linesStartingWith(r, "smbus"), c.smbus);
-    EXPECT_EQ(sim::hexByte(r.cmosAfter[0xCF]), sim::hexByte(c.cmosCf));
+    EXPECT_EQ(formats::hexByte(r.cmosAfter[0xCF]), formats::hexByte(c.cmosCf));
     EXPECT_TRUE(r.violations.empty());
   }
 }

@@ -1,8 +1,8 @@
 // Writing a scenario out for a failure message.
 #include "tests/support/ScenarioSummary.h"
 
+#include "formats/HexText.h"
 #include "sim/Guid.h"
-#include "sim/HexText.h"
 #include "sim/Status.h"
 
 namespace velkor::test {
@@ -20,7 +20,7 @@ std::string variableLine(const sim::VariableSpec& v) {
                      std::to_string(v.data.size()) + " bytes";
   if (v.name == u"Setup") {
     line += ", gate bytes";
-    for (size_t at : sim::kSetupGateOffsets) line += at < v.data.size() ? " " + sim::hexByte(v.data[at]) : " (absent)";
+    for (size_t at : sim::kSetupGateOffsets) line += at < v.data.size() ? " " + formats::hexByte(v.data[at]) : " (absent)";
   }
   if (v.status) line += ", every read fails with " + sim::statusText(*v.status);
   return line + "\n";
@@ -29,10 +29,10 @@ std::string variableLine(const sim::VariableSpec& v) {
 std::string faultLine(const sim::SmbusFault& f) {
   std::string line = "  SMBus fault:";
   line += f.op == sim::SmbusOp::Read ? " reads" : f.op == sim::SmbusOp::Write ? " writes" : " transactions";
-  if (f.command) line += " of register " + sim::hexByte(*f.command);
+  if (f.command) line += " of register " + formats::hexByte(*f.command);
   if (f.transaction) line += " numbered " + std::to_string(*f.transaction) + " (from 0)";
   line += " fail with " + sim::statusText(f.status);
-  if (f.junk) line += ", a read leaving junk " + sim::hexByte(*f.junk) + " in the byte";
+  if (f.junk) line += ", a read leaving junk " + formats::hexByte(*f.junk) + " in the byte";
   return line + "\n";
 }
 
@@ -41,7 +41,7 @@ std::string faultLine(const sim::SmbusFault& f) {
 std::string scenarioSummary(const sim::Scenario& s) {
   std::string out;
   if (!s.name.empty()) out += "  " + s.name + "\n";
-  out += "  boot mode " + sim::hexByte(s.bootMode) + " with " + sim::statusText(s.bootModeStatus) + "; NotifyPpi " +
+  out += "  boot mode " + formats::hexByte(s.bootMode) + " with " + sim::statusText(s.bootModeStatus) + "; NotifyPpi " +
          sim::statusText(s.notifyPpiStatus) + "; CreateHob " + sim::statusText(s.createHobStatus) +
          (s.createHobNull ? " without a HOB" : "") +
          "; deliveries " + std::to_string(s.deliveries) + "\n";
@@ -51,9 +51,9 @@ std::string scenarioSummary(const sim::Scenario& s) {
   for (const sim::VariableSpec& v : s.variables) out += variableLine(v);
   out += "  registers";
   for (unsigned reg : {0x00u, 0x10u, 0x11u, 0x13u}) {
-    out += " " + sim::hexByte(reg) + "=" + sim::hexByte(s.registers[reg]);
+    out += " " + formats::hexByte(reg) + "=" + formats::hexByte(s.registers[reg]);
   }
-  out += "; CMOS 0xcf=" + sim::hexByte(s.cmos[0xCF]) + " 0xee=" + sim::hexByte(s.cmos[0xEE]) + "\n";
+  out += "; CMOS 0xcf=" + formats::hexByte(s.cmos[0xCF]) + " 0xee=" + formats::hexByte(s.cmos[0xEE]) + "\n";
   for (const sim::SmbusFault& f : s.smbusFaults) out += faultLine(f);
   return out;
 }

@@ -3,15 +3,15 @@
 
 #include "formats/FfsFile.h"
 #include "formats/FfsLayout.h"
+#include "formats/HexText.h"
 #include "formats/PeImage.h"
 #include "formats/Sections.h"
 #include "formats/TeImage.h"
-#include "sim/HexText.h"
 
 namespace velkor::pack {
 
 using namespace formats;
-using sim::hexNumber;
+using formats::hexNumber;
 
 void checkFfsFile(ByteView file, const std::string& source) {
   if (file.size() < ffs::kFileHeaderSize) throw FormatError(source + " is too short for an FFS file header");

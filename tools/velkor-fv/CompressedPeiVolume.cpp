@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "formats/FfsLayout.h"
+#include "formats/HexText.h"
 #include "formats/Limits.h"
 #include "formats/Lzma.h"
-#include "sim/HexText.h"
 
 namespace velkor::fv {
 
@@ -15,7 +15,7 @@ namespace {
 
 using namespace formats;
 using namespace formats::ffs;
-using sim::hexNumber;
+using formats::hexNumber;
 
 struct Candidate {
   FileHeader file;

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "formats/FfsLayout.h"
+#include "formats/HexText.h"
 #include "formats/Limits.h"
 #include "formats/Lzma.h"
 #include "formats/Sections.h"
 #include "formats/Volume.h"
-#include "sim/HexText.h"
 #include "tools/velkor-fv/CompressedPeiVolume.h"
 
 namespace velkor::fv {
@@ -18,7 +18,7 @@ namespace {
 
 using namespace formats;
 using namespace formats::ffs;
-using sim::hexNumber;
+using formats::hexNumber;
 
 constexpr std::size_t kGuidSize = 16;
 

@@ -2,8 +2,8 @@
 #include "tools/velkor-fv/InsertCommand.h"
 
 #include "formats/FileIo.h"
+#include "formats/HexText.h"
 #include "formats/Limits.h"
-#include "sim/HexText.h"
 #include "tools/velkor-fv/CompressedPeiVolume.h"
 #include "tools/velkor-fv/InfoReport.h"
 #include "tools/velkor-fv/PeimInsertion.h"
@@ -13,7 +13,7 @@ namespace velkor::fv {
 namespace {
 
 using namespace formats;
-using sim::hexNumber;
+using formats::hexNumber;
 
 // The image written must parse as `info` parses it, with every file in its
 // PEI volume.

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "formats/FfsLayout.h"
+#include "formats/HexText.h"
 #include "formats/PeImage.h"
 #include "formats/Sections.h"
 #include "formats/TeImage.h"
 #include "formats/Volume.h"
-#include "sim/HexText.h"
 
 namespace velkor::fv {
 
@@ -17,7 +17,7 @@ namespace {
 
 using namespace formats;
 using namespace formats::ffs;
-using sim::hexNumber;
+using formats::hexNumber;
 
 constexpr std::size_t kGuidSize = 16;
 
