@@ -11,4 +11,8 @@ set(VELKOR_FORMATS_SOURCES
   Sections.cpp
   TeImage.cpp
   Volume.cpp
+  flash/CompressedPeiVolume.cpp
+  flash/InfoReport.cpp
+  flash/InsertCommand.cpp
+  flash/PeimInsertion.cpp
 )

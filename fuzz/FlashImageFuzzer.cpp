@@ -1,4 +1,4 @@
-// velkor-fv's parser and its insertion against arbitrary flash images, in
+// The flash-image listing and insertion against arbitrary flash images, in
 // memory. The listing either succeeds or refuses with a FormatError; an
 // insertion that succeeds gives an image of the same size that the listing
 // reads back. Anything else (another exception, a sanitizer report, more
@@ -12,9 +12,9 @@
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
 #include "formats/Sections.h"
+#include "formats/flash/InfoReport.h"
+#include "formats/flash/InsertCommand.h"
 #include "fuzz/FuzzCheck.h"
-#include "tools/velkor-fv/InfoReport.h"
-#include "tools/velkor-fv/InsertCommand.h"
 
 namespace {
 

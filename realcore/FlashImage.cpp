@@ -1,9 +1,9 @@
-// Preparing flash images through velkor-fv's library.
+// Preparing flash images with the formats library's flash editing.
 #include "realcore/FlashImage.h"
 
 #include "formats/FormatError.h"
+#include "formats/flash/InsertCommand.h"
 #include "realcore/FirmwareError.h"
-#include "tools/velkor-fv/InsertCommand.h"
 
 namespace velkor::realcore {
 

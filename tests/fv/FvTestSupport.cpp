@@ -6,8 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "tools/velkor-fv/CompressedPeiVolume.h"
 #include "formats/Lzma.h"
+#include "formats/flash/CompressedPeiVolume.h"
 
 namespace velkor::fv::test {
 

@@ -9,8 +9,8 @@
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
-#include "tools/velkor-fv/InfoReport.h"
-#include "tools/velkor-fv/InsertCommand.h"
+#include "formats/flash/InfoReport.h"
+#include "formats/flash/InsertCommand.h"
 
 int main(int argc, char** argv) {
   using namespace velkor::fv;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formats/Bytes.h"
-#include "tools/velkor-fv/PeimInsertion.h"
+#include "formats/flash/PeimInsertion.h"
 
 namespace velkor::fv {
 

@@ -1,5 +1,5 @@
 // Describing a flash image, volume by volume.
-#include "tools/velkor-fv/InfoReport.h"
+#include "formats/flash/InfoReport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "formats/Lzma.h"
 #include "formats/Sections.h"
 #include "formats/Volume.h"
-#include "tools/velkor-fv/CompressedPeiVolume.h"
+#include "formats/flash/CompressedPeiVolume.h"
 
 namespace velkor::fv {
 

@@ -1,12 +1,12 @@
 // The insert command: read and check, place, rewrite, write and read back.
-#include "tools/velkor-fv/InsertCommand.h"
+#include "formats/flash/InsertCommand.h"
 
 #include "formats/FileIo.h"
 #include "formats/HexText.h"
 #include "formats/Limits.h"
-#include "tools/velkor-fv/CompressedPeiVolume.h"
-#include "tools/velkor-fv/InfoReport.h"
-#include "tools/velkor-fv/PeimInsertion.h"
+#include "formats/flash/CompressedPeiVolume.h"
+#include "formats/flash/InfoReport.h"
+#include "formats/flash/PeimInsertion.h"
 
 namespace velkor::fv {
 

@@ -1,5 +1,5 @@
 // Appending PEIM files to a PEI volume and listing them in its a-priori file.
-#include "tools/velkor-fv/PeimInsertion.h"
+#include "formats/flash/PeimInsertion.h"
 
 #include <algorithm>
 #include <optional>
