@@ -26,8 +26,9 @@ VOID ConsoleLine(CONST CHAR8 *Format, ...) {
 }
 
 CONST CHAR8 *StatusText(EFI_STATUS Status, CHAR8 Text[STATUS_TEXT_SIZE]) {
-  if (StatusName(Status, Text) != NULL) {
-    return Text;
+  CONST CHAR8 *Name = StatusName(Status);
+  if (Name != NULL) {
+    return Name;
   }
   FormatString(Text, STATUS_TEXT_SIZE, "0x%08x", Status);
   return Text;

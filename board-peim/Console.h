@@ -3,20 +3,19 @@
     firmware's own output, in the trace form of the board model. */
 #pragma once
 
-#include "debug/StatusName.h"
 #include "platform/Base.h"
 
 #define CONSOLE_TAG "[VelkorBoard] "
 
-/* Room for a status name or for "0x" and eight digits. */
-#define STATUS_TEXT_SIZE STATUS_NAME_SIZE
+/* Room for "0x", eight digits and the terminator. */
+#define STATUS_TEXT_SIZE 11u
 
 /** Formats one line with the module's format engine and sends it, tag
     first and newline last. A line longer than 200 characters is cut. */
 VOID ConsoleLine(CONST CHAR8 *Format, ...);
 
 /** The name by which the board model's trace shows a status: its symbolic
-    name, or "0x" and eight hexadecimal digits, written into Text. */
+    name, or "0x" and eight hexadecimal digits written into Text. */
 CONST CHAR8 *StatusText(EFI_STATUS Status, CHAR8 Text[STATUS_TEXT_SIZE]);
 
 /** The name by which the trace shows a GUID: one of the project's own

@@ -4,10 +4,10 @@
 
 #include "platform/Base.h"
 
-/* The tag that every debug message of the module begins with. */
-#define DEBUG_MESSAGE_TAG "[KelOcDebug] "
+/* The bytes of the stack buffer that a message is formatted into. */
+#define DEBUG_MESSAGE_BUFFER_SIZE 256u
 
-/** Writes DEBUG_MESSAGE_TAG and then Format, formatted, into a 256-byte
-    stack buffer and hands the text to ObserveDebugText. Cannot fail; a text
-    over 255 bytes, the tag counted, is cut. */
+/** Formats Format with the arguments that follow into a stack buffer of
+    DEBUG_MESSAGE_BUFFER_SIZE bytes and hands the text to ObserveDebugText.
+    Cannot fail; a text over 255 bytes is cut. */
 VOID DebugMessage(CONST CHAR8 *Format, ...);

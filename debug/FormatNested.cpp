@@ -22,12 +22,11 @@ INT32 FormatGuid(CHAR8 *Buffer, UINT32 Size, CONST EFI_GUID *Guid, BOOLEAN Upper
   return Count;
 }
 
-/** Kept out of line, so that the name's buffer is on the stack only while a
-    status is printed, not in every frame of the engine. */
+/** Kept out of line: inlined into the engine it makes the image larger. */
 __attribute__((noinline)) INT32 FormatStatus(CHAR8 *Buffer, UINT32 Size, EFI_STATUS Status) {
-  CHAR8 Name[STATUS_NAME_SIZE];
-  if (StatusName(Status, Name) != NULL) {
+  CONST CHAR8 *Name = StatusName(Status);
+  if (Name != NULL) {
     return FormatString(Buffer, Size, "%s", Name);
   }
-  return FormatString(Buffer, Size, "Status Code(%X)", Status);
+  return FormatString(Buffer, Size, "%s(%X)", "Status Code", Status);
 }

@@ -66,49 +66,14 @@ static CONST CONVERSION *FindConversion(CHAR8 Character) {
   return NULL;
 }
 
-/* Literal characters copied after one check of the room. */
-#define LITERAL_BLOCK 4u
-
-/** True for the characters that end a literal run of the format. */
-static BOOLEAN EndsLiteral(CHAR8 Character) {
-  return Character == 0 || Character == '%';
-}
-
-/** Copies format text up to the next "%", the terminator or the end of the
-    room. While the room holds a whole block, the room is checked once per
-    block of characters; each character is still looked at, in order,
-    before the next is read, so nothing past the terminator is read. The
-    first character is copied unseen: it is known to be neither the
-    terminator nor a "%" that opens a directive, and to have room. */
-static CONST CHAR8 *CopyLiteralRun(FORMAT_OUTPUT *Output, CONST CHAR8 *Format) {
-  CHAR8 *Next = Output->Next;
-  UINT32 Room = Output->Room;
-  UINT32 Count = 1;
-  Next[0] = Format[0];
-  while (Room - Count >= LITERAL_BLOCK && !EndsLiteral(Format[Count]) && !EndsLiteral(Format[Count + 1]) &&
-         !EndsLiteral(Format[Count + 2]) && !EndsLiteral(Format[Count + 3])) {
-    Next[Count] = Format[Count];
-    Next[Count + 1] = Format[Count + 1];
-    Next[Count + 2] = Format[Count + 2];
-    Next[Count + 3] = Format[Count + 3];
-    Count += LITERAL_BLOCK;
-  }
-  while (Count != Room && !EndsLiteral(Format[Count])) {
-    Next[Count] = Format[Count];
-    Count++;
-  }
-  Output->Next = Next + Count;
-  Output->Room = Room - Count;
-  return Format + Count;
-}
-
-/** Writes one character; there is room for it. */
-static VOID WriteCharacter(FORMAT_OUTPUT *Output, CHAR8 Character) {
+/** Writes one character; there is room for it. Kept out of line, as is
+    WriteText: one copy serves every caller, which keeps the image small. */
+__attribute__((noinline)) static VOID WriteCharacter(FORMAT_OUTPUT *Output, CHAR8 Character) {
   *Output->Next++ = Character;
   Output->Room--;
 }
 
-static VOID WriteText(FORMAT_OUTPUT *Output, CONST CHAR8 *Text) {
+__attribute__((noinline)) static VOID WriteText(FORMAT_OUTPUT *Output, CONST CHAR8 *Text) {
   while (Output->Room != 0 && *Text != 0) {
     WriteCharacter(Output, *Text++);
   }
@@ -122,12 +87,9 @@ static VOID WriteWideText(FORMAT_OUTPUT *Output, CONST CHAR16 *Text) {
 }
 
 static VOID WritePad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Count) {
-  UINT32 Written = Count < Output->Room ? Count : Output->Room;
-  for (UINT32 Index = 0; Index < Written; Index++) {
-    Output->Next[Index] = Pad;
+  for (; Output->Room != 0 && Count != 0; Count--) {
+    WriteCharacter(Output, Pad);
   }
-  Output->Next += Written;
-  Output->Room -= Written;
 }
 
 /** Takes in the count of a nested FormatString written at Output->Next. */
@@ -163,9 +125,10 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
   BOOLEAN Unlimited = (Size == 0);
 
   while (Output.Room != 0 && *Format != 0) {
-    /* "%%" is a literal run that starts at its second "%". */
+    /* A literal character, or the second "%" of "%%". */
     if (*Format != '%' || Format[1] == '%') {
-      Format = CopyLiteralRun(&Output, Format + (*Format == '%'));
+      Format += (*Format == '%');
+      WriteCharacter(&Output, *Format++);
       continue;
     }
     Format++;

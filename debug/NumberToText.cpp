@@ -27,11 +27,14 @@ static UINT64 Magnitude(UINT32 Base, INT64 Value, BOOLEAN Is64Bit) {
 CHAR8 *NumberToDigits(CHAR8 *Buffer, UINT32 Base, INT64 Value, BOOLEAN Is64Bit) {
   UINT64 Rest = Magnitude(Base, Value, Is64Bit);
   CHAR8 *Next = Buffer;
-  do {
+  if (Rest == 0) {
+    *Next++ = '0';
+  }
+  while (Rest != 0) {
     UINT32 Digit;
     Rest = DivideU64ByU32(Rest, Base, &Digit);
     *Next++ = DigitCharacter(Digit);
-  } while (Rest != 0);
+  }
   if (Base == 10u && Value < 0) {
     *Next++ = '-';
   }

@@ -3,9 +3,7 @@
 
 #include "platform/Base.h"
 
-/* The bytes of the longest name with its terminator. */
-#define STATUS_NAME_SIZE 35u
-
-/** Writes the name of Status into Name, which holds STATUS_NAME_SIZE bytes.
-    @return Name, or NULL (Name untouched) when the code has no name. */
-CONST CHAR8 *StatusName(EFI_STATUS Status, CHAR8 *Name);
+/** The name of Status, as a constant NUL-terminated text that lives as
+    long as the module; callers read it and never change it.
+    @return the name, or NULL when the code has none. */
+CONST CHAR8 *StatusName(EFI_STATUS Status);

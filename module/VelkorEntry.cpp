@@ -13,6 +13,6 @@ static CONST EFI_PEI_NOTIFY_DESCRIPTOR mVelkorNotifyDescriptor = {
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_PEI_FILE_HANDLE FileHandle,
                                                CONST EFI_PEI_SERVICES **PeiServices) {
   (VOID) FileHandle;
-  DebugMessage("VelkorPeiEntryPoint[Start]\n");
+  DebugMessage("[KelOcDebug] VelkorPeiEntryPoint[Start]\n");
   return (*PeiServices)->NotifyPpi(PeiServices, &mVelkorNotifyDescriptor);
 }

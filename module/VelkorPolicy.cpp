@@ -89,7 +89,7 @@ static EFI_STATUS RunNormalPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Hob,
   }
 
   UINT32 Recorded = CmosReadByte(VELKOR_CMOS);
-  DebugMessage("VelkorPeiInit - End, VELKOR_CMOS = 0x%x\n", Recorded);
+  DebugMessage("[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0x%x\n", Recorded);
   return EFI_SUCCESS;
 }
 
@@ -98,7 +98,7 @@ static EFI_STATUS RunDefaultsPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Ho
   CmosWriteByte(VELKOR_DEFAULTS_CMOS, VELKOR_DEFAULTS_CMOS_VALUE);
   ClearRegister13Bit4(Smbus);
   EFI_STATUS Status = SetRegister11Bit4(Smbus, TRUE);
-  DebugMessage("VelkorPeiEntryPoint[End]\n");
+  DebugMessage("[KelOcDebug] VelkorPeiEntryPoint[End]\n");
   return Status;
 }
 
@@ -112,8 +112,8 @@ static VelkorHob *CreateVelkorHob(CONST EFI_PEI_SERVICES **PeiServices) {
     return NULL;
   }
   VelkorHob *Hob = (VelkorHob *)Memory;
-  (*PeiServices)->SetMem(Hob->Zeroed, sizeof(Hob->Zeroed), 0);
   Hob->Header.Name = VelkorHobGuid;
+  (*PeiServices)->SetMem(Hob->Zeroed, sizeof(Hob->Zeroed), 0);
   return Hob;
 }
 
@@ -130,7 +130,7 @@ EFI_STATUS EFIAPI VelkorPeiInit(EFI_PEI_SERVICES **PeiServices, EFI_PEI_NOTIFY_D
   (VOID) Ppi;
   CONST EFI_PEI_SERVICES **Services = (CONST EFI_PEI_SERVICES **)PeiServices;
 
-  DebugMessage("VelkorPeiInit[Start]\n");
+  DebugMessage("[KelOcDebug] VelkorPeiInit[Start]\n");
 
   EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables = NULL;
   EFI_STATUS Status =
@@ -139,12 +139,12 @@ EFI_STATUS EFIAPI VelkorPeiInit(EFI_PEI_SERVICES **PeiServices, EFI_PEI_NOTIFY_D
     return Status;
   }
 
-  DebugMessage("GetVariable MonotonicCounter\n");
+  DebugMessage("[KelOcDebug] GetVariable MonotonicCounter\n");
   UINT8 Counter[VELKOR_COUNTER_SIZE];
   UINTN CounterSize = sizeof(Counter);
   Status = Variables->GetVariable(Variables, mMonotonicCounterName, &CounterVariableGuid, NULL, &CounterSize, Counter);
   BOOLEAN IsFirstBoot = EFI_ERROR(Status) ? TRUE : FALSE;
-  DebugMessage("GetVariable MonotonicCounter IsFirstBoot = %d.\n", (UINT32)IsFirstBoot);
+  DebugMessage("[KelOcDebug] GetVariable MonotonicCounter IsFirstBoot = %d.\n", (UINT32)IsFirstBoot);
 
   VelkorHob *Hob = CreateVelkorHob(Services);
 
@@ -154,7 +154,7 @@ EFI_STATUS EFIAPI VelkorPeiInit(EFI_PEI_SERVICES **PeiServices, EFI_PEI_NOTIFY_D
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  DebugMessage("GetVariable Setup Data.\n");
+  DebugMessage("[KelOcDebug] GetVariable Setup Data.\n");
 
   EFI_PEI_SMBUS2_PPI *Smbus = NULL;
   Status = (*Services)->LocatePpi(Services, &gEfiPeiSmbus2PpiGuid, 0, NULL, (VOID **)&Smbus);

@@ -7,8 +7,7 @@
 namespace velkor::sim {
 
 nlohmann::ordered_json statusJson(EFI_STATUS status) {
-  CHAR8 buffer[STATUS_NAME_SIZE];
-  const CHAR8* name = StatusName(status, buffer);
+  const CHAR8* name = StatusName(status);
   return {{"name", name ? nlohmann::ordered_json(name) : nlohmann::ordered_json(nullptr)}, {"value", status}};
 }
 

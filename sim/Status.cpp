@@ -9,8 +9,7 @@
 namespace velkor::sim {
 
 std::string statusText(EFI_STATUS status) {
-  CHAR8 name[STATUS_NAME_SIZE];
-  if (StatusName(status, name) != nullptr) return name;
+  if (const CHAR8* name = StatusName(status)) return name;
   return formats::hexNumber(status, 8);
 }
 
@@ -27,8 +26,8 @@ std::optional<EFI_STATUS> parseStatus(std::string_view text) {
                                               0x80000000u, 0xA0000000u, 0xC0000000u, 0xE0000000u};
   for (EFI_STATUS base : classBases) {
     for (EFI_STATUS index = 0; index < 64; ++index) {
-      CHAR8 name[STATUS_NAME_SIZE];
-      if (StatusName(base | index, name) != nullptr && text == name) return base | index;
+      const CHAR8* name = StatusName(base | index);
+      if (name != nullptr && text == name) return base | index;
     }
   }
   return std::nullopt;

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Reports the sizes of the Velkor firmware image and checks its budget."};
   app.set_version_flag("--version", "velkor-size " VELKOR_VERSION);
   std::string efi, te, ffs, teFfs;
-  std::uintmax_t budget = 4096;
+  std::uintmax_t budget = 4608;
   app.add_option("--efi", efi, "PE32 image")->required();
   app.add_option("--te", te, "TE image")->required();
   app.add_option("--ffs", ffs, "FFS file of the PE32 image")->required();

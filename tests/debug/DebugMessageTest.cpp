@@ -1,5 +1,5 @@
-// DebugMessage: the text handed to the observer is the tag and the
-// formatted message, cut to the 255 characters its buffer holds.
+// DebugMessage: the text handed to the observer is its format, formatted
+// as given and cut to the 255 characters its buffer holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,16 +20,22 @@ std::vector<std::string> observedTexts(void (*send)()) {
 }
 
 TEST(DebugMessage, HandsOnTheFormattedText) {
-  auto texts = observedTexts([] { DebugMessage("VelkorPeiInit - End, VELKOR_CMOS = 0x%x\n", 0x7Fu); });
+  auto texts = observedTexts([] { DebugMessage("[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0x%x\n", 0x7Fu); });
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], "[KelOcDebug] VelkorPeiInit - End, VELKOR_CMOS = 0x7f\n");
+}
+
+TEST(DebugMessage, AddsNothingToItsFormat) {
+  auto texts = observedTexts([] { DebugMessage("no tag, no newline"); });
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "no tag, no newline");
 }
 
 TEST(DebugMessage, CutsALongTextToItsFirst255Characters) {
   static const std::string kLong(300, 'x');
   auto texts = observedTexts([] { DebugMessage("%s%d", kLong.c_str(), 12345); });
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], "[KelOcDebug] " + std::string(255 - 13, 'x'));
+  EXPECT_EQ(texts[0], std::string(255, 'x'));
 }
 
 }  // namespace

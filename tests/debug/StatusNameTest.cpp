@@ -66,9 +66,20 @@ TEST(StatusName, NamesEveryKnownCode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CHAR8 buffer[STATUS_NAME_SIZE];
-    EXPECT_EQ(StatusName(c.status, buffer), buffer);
-    EXPECT_STREQ(buffer, c.name);
+    const CHAR8* name = StatusName(c.status);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, c.name);
+  }
+}
+
+// Each name is one constant text: every lookup of a code gives the same
+// location, and a name is never a copy in a buffer of the caller's.
+TEST(StatusName, GivesTheSameConstantTextEveryTime) {
+  for (EFI_STATUS status : {0x00000000u, 0x8000000Eu, 0x60000001u, 0xC0000002u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << status);
+    const CHAR8* first = StatusName(status);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(StatusName(status), first);
   }
 }
 
@@ -80,9 +91,7 @@ TEST(StatusName, NamesNothingOutsideTheNamedIndexes) {
   };
   for (EFI_STATUS status : unnamed) {
     SCOPED_TRACE(testing::Message() << std::hex << status);
-    CHAR8 buffer[STATUS_NAME_SIZE] = "untouched";
-    EXPECT_EQ(StatusName(status, buffer), nullptr);
-    EXPECT_STREQ(buffer, "untouched");
+    EXPECT_EQ(StatusName(status), nullptr);
   }
 }
 
