@@ -5,7 +5,7 @@
     returns: it ends the machine once the runs are over. */
 #pragma once
 
-#include "board-peim/ScenarioWire.h"
+#include "board-peim/BoardWire.h"
 #include "platform/PeiServices.h"
 #include "platform/ReadOnlyVariable2.h"
 #include "platform/Smbus2.h"

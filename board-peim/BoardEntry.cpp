@@ -3,10 +3,12 @@
     place (replacing the firmware's variable PPI where there is one), sets
     the boot mode, installs the trigger PPI once per delivery, so that
     VelkorPei's notification runs inside each installation, then reports
-    the HOBs and registers and ends the machine. Everything lives in this
+    the HOBs and registers and ends the machine. Its report is a stream of
+    event records (board-peim/Events.h). Everything lives in this
     frame, which never returns, so nothing it installed can outlive it. */
 #include "board-peim/Board.h"
 #include "board-peim/Console.h"
+#include "board-peim/Events.h"
 #include "board-peim/FwCfg.h"
 #include "board-peim/Outcome.h"
 #include "board-peim/QemuExit.h"
@@ -25,22 +27,20 @@ static BOOLEAN Located(CONST EFI_PEI_SERVICES **PeiServices, CONST EFI_GUID *Gui
 /** Puts one of the board's PPIs in place, or leaves it out when the
     scenario has none, which needs the firmware to have none either.
     @retval FALSE  The firmware's PPI cannot be taken away, or the core
-                   refused; a console line says which. */
+                   refused; an event says which. */
 static BOOLEAN PlacePpi(CONST EFI_PEI_SERVICES **PeiServices, BOOLEAN Wanted, EFI_PEI_PPI_DESCRIPTOR *Ours) {
   CHAR8 Name[40];
-  CHAR8 StatusName[STATUS_TEXT_SIZE];
   EFI_PEI_PPI_DESCRIPTOR *Theirs = NULL;
   BOOLEAN Present = Located(PeiServices, Ours->Guid, &Theirs);
   if (!Wanted) {
     if (Present) {
-      ConsoleLine("error: the scenario has no %a, but the firmware installed one", GuidText(Ours->Guid, Name));
+      EventError("the scenario has no %a, but the firmware installed one", GuidText(Ours->Guid, Name));
     }
     return !Present;
   }
   EFI_STATUS Status =
       Present ? (*PeiServices)->ReInstallPpi(PeiServices, Theirs, Ours) : (*PeiServices)->InstallPpi(PeiServices, Ours);
-  ConsoleLine("ppi   install %a%a -> %a", GuidText(Ours->Guid, Name), Present ? " (in place of the firmware's)" : "",
-              StatusText(Status, StatusName));
+  EventPpiPlaced(Ours->Guid, Present, Status);
   return !EFI_ERROR(Status);
 }
 
@@ -48,11 +48,11 @@ static BOOLEAN ReadScenario(BOARD *Board) {
   UINT16 Selector = 0;
   UINT32 Size = 0;
   if (!FwCfgFindFile(VELKOR_WIRE_FILE_NAME, &Selector, &Size)) {
-    ConsoleLine("error: fw_cfg holds no " VELKOR_WIRE_FILE_NAME);
+    EventError("fw_cfg holds no " VELKOR_WIRE_FILE_NAME);
     return FALSE;
   }
   if (Size > VELKOR_WIRE_MAX_SIZE) {
-    ConsoleLine("error: the scenario has %d bytes, more than the %d this board holds", Size, VELKOR_WIRE_MAX_SIZE);
+    EventError("the scenario has %d bytes, more than the %d this board holds", Size, VELKOR_WIRE_MAX_SIZE);
     return FALSE;
   }
   FwCfgRead(Selector, Board->Scenario, Size);
@@ -62,7 +62,7 @@ static BOOLEAN ReadScenario(BOARD *Board) {
 
 [[noreturn]] static VOID RunScenario(CONST EFI_PEI_SERVICES **PeiServices, BOARD *Board) {
   EFI_PEI_PPI_DESCRIPTOR *Unused = NULL;
-  ConsoleLine("begin %a memory", Located(PeiServices, &mMemoryDiscoveredPpiGuid, &Unused) ? "after" : "before");
+  EventBegin(Located(PeiServices, &mMemoryDiscoveredPpiGuid, &Unused));
   if (!ReadScenario(Board)) {
     QemuExit(QEMU_EXIT_FAILED);
   }
@@ -73,18 +73,18 @@ static BOOLEAN ReadScenario(BOARD *Board) {
   }
   CHAR8 StatusName[STATUS_TEXT_SIZE];
   EFI_STATUS Status = (*PeiServices)->SetBootMode(PeiServices, Board->BootMode);
-  ConsoleLine("boot  set     0x%02x -> %a", Board->BootMode, StatusText(Status, StatusName));
+  EventBootModeSet(Board->BootMode, Status);
   for (UINT32 i = 0; i < Board->Deliveries; ++i) {
-    ConsoleLine("ppi   install VelkorTriggerPpiGuid");
+    EventPpiInstalled(&VelkorTriggerPpiGuid);
     Status = (*PeiServices)->InstallPpi(PeiServices, &Board->TriggerDescriptor);
     if (EFI_ERROR(Status)) {
-      ConsoleLine("error: installing the trigger PPI failed with %a", StatusText(Status, StatusName));
+      EventError("installing the trigger PPI failed with %a", StatusText(Status, StatusName));
       QemuExit(QEMU_EXIT_FAILED);
     }
   }
   ReportVelkorHobs(PeiServices);
   ReportRegisters(Board);
-  ConsoleLine("end");
+  EventEnd();
   QemuExit(QEMU_EXIT_DONE);
 }
 

@@ -1,14 +1,10 @@
 /** The board's SMBus2 PPI: the controller at 0x1F as a 256-byte register
     file, the scenario's faults matched per transaction as the board model
-    matches them, each transaction reported in the model's trace form. */
-#include "debug/FormatString.h"
+    matches them, each transaction reported with the model's trace fields. */
 #include "board-peim/BoardPpis.h"
-#include "board-peim/Console.h"
+#include "board-peim/Events.h"
+#include "board-peim/WireFields.h"
 #include "platform/RegisterAccess.h"
-
-static CONST CHAR8 *CONST mOperationNames[] = {"quick-read", "quick-write", "receive",   "send",
-                                               "read ",      "write",       "read-word", "write-word",
-                                               "read-block", "write-block", "call",      "block-call"};
 
 static CONST BOARD_SMBUS_FAULT *FaultFor(CONST BOARD *Board, UINT32 Ordinal, UINT32 Operation, UINTN Command) {
   for (UINT32 i = 0; i < Board->FaultCount; ++i) {
@@ -24,16 +20,15 @@ static CONST BOARD_SMBUS_FAULT *FaultFor(CONST BOARD *Board, UINT32 Ordinal, UIN
   return NULL;
 }
 
-/** One transaction on the modelled bus. *Byte is what the caller's byte
-    holds afterwards when the transaction is a successful read, or when
-    *LeftJunk is set: a faulted read that leaves junk behind. */
+/** One transaction on the modelled bus. *Gave is set when it hands a byte
+    back in *Byte: a register read, or a faulted read that leaves junk. */
 static EFI_STATUS Transact(BOARD *Board, UINTN Address, UINTN Command, UINT32 Operation, BOOLEAN Pec, UINTN Length,
-                           UINT8 *Byte, BOOLEAN *LeftJunk) {
+                           UINT8 *Byte, BOOLEAN *Gave) {
   UINT32 Ordinal = Board->Transactions++;
   if (CONST BOARD_SMBUS_FAULT *Fault = FaultFor(Board, Ordinal, Operation, Command)) {
     if (Fault->HasJunk && Operation == EfiSmbusReadByte) {
       *Byte = Fault->Junk;
-      *LeftJunk = TRUE;
+      *Gave = TRUE;
     }
     return Fault->Status;
   }
@@ -51,35 +46,11 @@ static EFI_STATUS Transact(BOARD *Board, UINTN Address, UINTN Command, UINT32 Op
   }
   if (Operation == EfiSmbusReadByte) {
     *Byte = Board->Registers[Command];
+    *Gave = TRUE;
   } else {
     Board->Registers[Command] = *Byte;
   }
   return EFI_SUCCESS;
-}
-
-/** The transaction's line, as the board model renders it. */
-static VOID ReportTransaction(UINTN Address, UINTN Command, UINT32 Operation, BOOLEAN Pec, UINTN Length, UINT8 Value,
-                              EFI_STATUS Status, BOOLEAN LeftJunk) {
-  CHAR8 Head[64];
-  CHAR8 Extra[32];
-  CHAR8 StatusName[STATUS_TEXT_SIZE];
-  CONST CHAR8 *Name =
-      Operation < sizeof mOperationNames / sizeof mOperationNames[0] ? mOperationNames[Operation] : "op?";
-  FormatString(Head, sizeof Head, "smbus %a a=%02x c=%02x", Name, Address, Command);
-  Extra[0] = 0;
-  if (Length != 1) {
-    FormatString(Extra, sizeof Extra, " len=%d", Length);
-  }
-  CONST CHAR8 *StatusShown = StatusText(Status, StatusName);
-  if (Operation == EfiSmbusWriteByte) {
-    ConsoleLine("%a%a%a <- 0x%02x %a", Head, Pec ? " pec" : "", Extra, Value, StatusShown);
-  } else if (EFI_ERROR(Status) && LeftJunk) {
-    ConsoleLine("%a%a%a -> %a, junk 0x%02x", Head, Pec ? " pec" : "", Extra, StatusShown, Value);
-  } else if (EFI_ERROR(Status)) {
-    ConsoleLine("%a%a%a -> %a", Head, Pec ? " pec" : "", Extra, StatusShown);
-  } else {
-    ConsoleLine("%a%a%a -> 0x%02x %a", Head, Pec ? " pec" : "", Extra, Value, StatusShown);
-  }
 }
 
 EFI_STATUS EFIAPI BoardSmbusExecute(CONST EFI_PEI_SMBUS2_PPI *This, EFI_SMBUS_DEVICE_ADDRESS SlaveAddress,
@@ -87,23 +58,41 @@ EFI_STATUS EFIAPI BoardSmbusExecute(CONST EFI_PEI_SMBUS2_PPI *This, EFI_SMBUS_DE
                                     UINTN *Length, VOID *Buffer) {
   BOARD *Board = ((CONST BOARD_SMBUS_PPI *)This)->Board;
   if (Length == NULL || Buffer == NULL) {
-    ConsoleLine("VIOLATION SMBus Execute without a length or a buffer");
+    EventViolation("SMBus Execute without a length or a buffer");
     return EFI_INVALID_PARAMETER;
   }
   UINTN Address = SlaveAddress.SmbusDeviceAddress | (UINTN)SlaveAddress.Reserved << 7;
   UINT32 Op = (UINT32)Operation;
   if (Op != EfiSmbusReadByte && Op != EfiSmbusWriteByte) {
-    ConsoleLine("VIOLATION SMBus operation %d is neither read-byte nor write-byte", Op);
+    EventViolation("SMBus operation %d is neither read-byte nor write-byte", Op);
   }
-  UINT8 *Byte = (UINT8 *)Buffer;
-  UINT8 Value = *Byte;
-  BOOLEAN LeftJunk = FALSE;
-  EFI_STATUS Status = Transact(Board, Address, Command, Op, PecCheck != 0, *Length, &Value, &LeftJunk);
-  if ((!EFI_ERROR(Status) && Op == EfiSmbusReadByte) || LeftJunk) {
-    *Byte = Value;
+  UINT8 *Caller = (UINT8 *)Buffer;
+  UINT8 Byte = *Caller;
+  BOOLEAN Gave = FALSE;
+  EFI_STATUS Status = Transact(Board, Address, Command, Op, PecCheck != 0, *Length, &Byte, &Gave);
+  if (Gave) {
+    *Caller = Byte;
   }
-  ReportTransaction(Address, Command, Op, PecCheck != 0, *Length, Op == EfiSmbusWriteByte ? *Byte : Value, Status,
-                    LeftJunk);
+  /* As the model shows it: the byte written, the byte read on success, and
+     what a failed read left behind as junk. */
+  VELKOR_EVENT_SMBUS_RECORD Record;
+  ClearBytes(&Record, sizeof Record);
+  Record.Address = Address;
+  Record.Command = Command;
+  Record.Length = *Length;
+  Record.Operation = Op;
+  Record.Status = Status;
+  Record.Pec = PecCheck != 0 ? 1u : 0u;
+  if (Op == EfiSmbusWriteByte) {
+    Record.Value = *Caller;
+  } else if (Gave && !EFI_ERROR(Status)) {
+    Record.Value = Byte;
+  }
+  if (Gave && EFI_ERROR(Status)) {
+    Record.HasJunk = 1u;
+    Record.Junk = Byte;
+  }
+  EventSmbus(&Record);
   return Status;
 }
 
@@ -113,7 +102,7 @@ EFI_STATUS EFIAPI BoardSmbusArpDevice(CONST EFI_PEI_SMBUS2_PPI *This, BOOLEAN Ar
   (VOID) ArpAll;
   (VOID) SmbusUdid;
   (VOID) SlaveAddress;
-  ConsoleLine("VIOLATION call of unused service ArpDevice");
+  EventViolation("call of unused service ArpDevice");
   return EFI_NOT_AVAILABLE_YET;
 }
 
@@ -121,7 +110,7 @@ EFI_STATUS EFIAPI BoardSmbusGetArpMap(CONST EFI_PEI_SMBUS2_PPI *This, UINTN *Len
   (VOID) This;
   (VOID) Length;
   (VOID) SmbusDeviceMap;
-  ConsoleLine("VIOLATION call of unused service GetArpMap");
+  EventViolation("call of unused service GetArpMap");
   return EFI_NOT_AVAILABLE_YET;
 }
 
@@ -131,6 +120,6 @@ EFI_STATUS EFIAPI BoardSmbusNotify(CONST EFI_PEI_SMBUS2_PPI *This, EFI_SMBUS_DEV
   (VOID) SlaveAddress;
   (VOID) Data;
   (VOID) NotifyFunction;
-  ConsoleLine("VIOLATION call of unused service Notify");
+  EventViolation("call of unused service Notify");
   return EFI_NOT_AVAILABLE_YET;
 }

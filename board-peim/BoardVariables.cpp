@@ -1,22 +1,10 @@
 /** The board's read-only variable PPI: the scenario's variables under the
-    status rules of the board model, each call reported as the model's
-    trace shows a variable read. */
+    status rules of the board model, each call reported with the fields of
+    the model's variable read. */
 #include "board-peim/BoardPpis.h"
-#include "board-peim/Console.h"
+#include "board-peim/Events.h"
 #include "board-peim/WireFields.h"
 #include "platform/PeiTables.h"
-
-/* Names longer than this are shown cut in the report. */
-#define SHOWN_NAME_SIZE 128u
-
-/** The caller's name as the trace shows it: ASCII, '?' for anything else. */
-static VOID ShowName(CONST CHAR16 *Name, CHAR8 *Shown) {
-  UINT32 i = 0;
-  for (; Name[i] != 0 && i + 1 < SHOWN_NAME_SIZE; ++i) {
-    Shown[i] = Name[i] < 0x80 ? (CHAR8)Name[i] : '?';
-  }
-  Shown[i] = 0;
-}
 
 static BOOLEAN SameName(CONST CHAR16 *Name, CONST BOARD_VARIABLE *Variable) {
   CONST UINT8 *Stored = (CONST UINT8 *)Variable->Name;
@@ -42,7 +30,7 @@ EFI_STATUS EFIAPI BoardGetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, 
                                    CONST EFI_GUID *VariableGuid, UINT32 *Attributes, UINTN *DataSize, VOID *Data) {
   CONST BOARD *Board = ((CONST BOARD_VARIABLE_PPI *)This)->Board;
   if (VariableName == NULL || VariableGuid == NULL || DataSize == NULL) {
-    ConsoleLine("VIOLATION GetVariable without a name, a GUID or a size");
+    EventViolation("GetVariable without a name, a GUID or a size");
     return EFI_INVALID_PARAMETER;
   }
   UINTN SizeIn = *DataSize;
@@ -67,12 +55,7 @@ EFI_STATUS EFIAPI BoardGetVariable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *This, 
     }
   }
 
-  CHAR8 Shown[SHOWN_NAME_SIZE];
-  CHAR8 GuidName[40];
-  CHAR8 StatusName[STATUS_TEXT_SIZE];
-  ShowName(VariableName, Shown);
-  ConsoleLine("var   get     \"%a\" %a size=%d -> %a size=%d", Shown, GuidText(VariableGuid, GuidName), SizeIn,
-              StatusText(Status, StatusName), SizeOut);
+  EventVariableRead(VariableName, VariableGuid, SizeIn, SizeOut, Status);
   if (Status == EFI_SUCCESS || Status == EFI_BUFFER_TOO_SMALL) {
     *DataSize = SizeOut;
   }
@@ -85,6 +68,6 @@ EFI_STATUS EFIAPI BoardNextVariableName(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *T
   (VOID) VariableNameSize;
   (VOID) VariableName;
   (VOID) VariableGuid;
-  ConsoleLine("VIOLATION call of unused service NextVariableName");
+  EventViolation("call of unused service NextVariableName");
   return EFI_NOT_AVAILABLE_YET;
 }

@@ -1,29 +1,10 @@
-/** Lines on the debug console, and the names the trace uses. */
+/** The names the companion's messages use. */
 #include "board-peim/Console.h"
 
 #include "debug/FormatString.h"
 #include "debug/StatusName.h"
 #include "board-peim/WireFields.h"
 #include "module/VelkorGuidNames.h"
-#include "platform/PortIo.h"
-
-#define DEBUG_CONSOLE_PORT 0x402u
-#define CONSOLE_LINE_SIZE 224u
-
-VOID ConsoleLine(CONST CHAR8 *Format, ...) {
-  CHAR8 Line[CONSOLE_LINE_SIZE];
-  VA_LIST Args;
-  VA_START(Args, Format);
-  INT32 Length = FormatStringV(Line, sizeof Line, Format, Args);
-  VA_END(Args);
-  for (CONST CHAR8 *c = CONSOLE_TAG; *c != 0; ++c) {
-    PortWriteByte(DEBUG_CONSOLE_PORT, (UINT8)*c);
-  }
-  for (INT32 i = 0; i < Length; ++i) {
-    PortWriteByte(DEBUG_CONSOLE_PORT, (UINT8)Line[i]);
-  }
-  PortWriteByte(DEBUG_CONSOLE_PORT, '\n');
-}
 
 CONST CHAR8 *StatusText(EFI_STATUS Status, CHAR8 Text[STATUS_TEXT_SIZE]) {
   CONST CHAR8 *Name = StatusName(Status);

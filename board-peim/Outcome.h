@@ -1,5 +1,5 @@
 /** What the companion reports once the runs are over: every VelkorHob in
-    the HOB list, in the board model's HOB-dump form, and the controller's
+    the HOB list, with its place in the list, and the controller's
     registers. */
 #pragma once
 
@@ -8,5 +8,5 @@
 /** Reports each VelkorHob of the HOB list with its index in the list. */
 VOID ReportVelkorHobs(CONST EFI_PEI_SERVICES **PeiServices);
 
-/** Reports the 256 registers, 16 to a line. */
+/** Reports the 256 registers. */
 VOID ReportRegisters(CONST BOARD *Board);

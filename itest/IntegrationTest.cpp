@@ -25,7 +25,7 @@ sim::Scenario scenarioNamed(const std::string& name) {
 
 std::string nativeTraceText(const sim::RunResult& native) {
   std::string out = "Native trace, as the firmware run can show it:\n";
-  for (const std::string& line : comparableNativeTrace(native)) out += "  " + line + "\n";
+  for (const sim::TraceEntry& entry : comparableNativeTrace(native)) out += "  " + sim::traceLine(entry) + "\n";
   return out;
 }
 
@@ -105,6 +105,28 @@ TEST(FirmwareHarness, NamesABoardPeimThatNeverRan) {
   ASSERT_FALSE(differences.empty()) << firmwareReport(scenario, outcome, differences);
   EXPECT_NE(differences.front().find("the board PEIM was never dispatched"), std::string::npos)
       << firmwareReport(scenario, outcome, differences);
+}
+
+// The companion fed a board whose gate register differs by one bit: the
+// comparison parts at the read of that register, with both events shown.
+TEST(FirmwareHarness, ShowsTheEventOfADifferentBoardSideBySide) {
+  const sim::Scenario scenario = scenarioNamed("normal-level-recorded");
+  sim::Scenario fed = scenario;
+  fed.registers[0x13] ^= 0x01;
+  const sim::RunResult native = sim::runNative(scenario);
+  const FirmwareOutcome outcome = runInFirmware(fed, setupFor(VELKOR_IMAGE_BEFORE_MEMORY), "before memory");
+  const std::vector<Difference> differences = differencesFromNative(native, outcome);
+  const std::string report = firmwareReport(scenario, outcome, differenceTexts(differences));
+  ASSERT_FALSE(differences.empty()) << report;
+  const Difference& first = differences.front();
+  EXPECT_EQ(first.kind, DifferenceKind::Trace) << report;
+  EXPECT_EQ(first.native, "smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS") << report;
+  EXPECT_EQ(first.firmware, "smbus read  a=1f c=13 -> 0x11 EFI_SUCCESS") << report;
+  ASSERT_TRUE(first.at.has_value());
+  EXPECT_EQ(sim::traceLine(comparableNativeTrace(native).at(*first.at - 1)), first.native) << report;
+  EXPECT_EQ(first.text, "trace line " + std::to_string(*first.at) +
+                            ": native \"smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS\", firmware \"smbus read  a=1f "
+                            "c=13 -> 0x11 EFI_SUCCESS\"");
 }
 
 TEST(FirmwareHarness, RefusesWhatARealCoreCannotDo) {

@@ -2,7 +2,6 @@
 #include "realcore/FirmwareJson.h"
 
 #include "module/VelkorGuids.h"
-#include "realcore/BoardTraceJson.h"
 #include "sim/HobJson.h"
 #include "sim/JsonReport.h"
 #include "sim/ReportText.h"
@@ -25,10 +24,7 @@ const char* bootEndKey(BootEnd end) {
 
 json traceJson(const std::vector<SeenEntry>& trace) {
   json events = json::array();
-  for (const SeenEntry& entry : trace) {
-    const auto* board = std::get_if<BoardTraceLine>(&entry);
-    events.push_back(board ? boardLineJson(board->text) : sim::traceEntryJson(std::get<sim::TraceEntry>(entry)));
-  }
+  for (const SeenEntry& entry : trace) events.push_back(seenJson(entry));
   return events;
 }
 
@@ -44,7 +40,7 @@ json hobsJson(const std::vector<SeenHob>& hobs) {
   return out;
 }
 
-json registersChangedJson(const sim::Scenario& scenario, const BoardConsole& board) {
+json registersChangedJson(const sim::Scenario& scenario, const BoardReport& board) {
   if (!board.registers) return nullptr;
   json changed = json::array();
   for (std::size_t r = 0; r < scenario.registers.size(); ++r) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <utility>
 
 #include "realcore/FirmwareError.h"
@@ -41,32 +42,39 @@ std::string slurp(const fs::path& path) {
 
 std::string seconds(double s) { return std::to_string(static_cast<int>(s + 0.5)) + " s"; }
 
-// The board's trace lines with the port accesses between them.
-std::vector<SeenEntry> mergedTrace(const BoardConsole& board, const std::vector<AnchoredPortAccess>& ports) {
+// The last line of the debug console that is not empty.
+std::string lastLineOf(const std::string& log) {
+  std::istringstream in(log);
+  std::string last;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+// The board's trace events with the port accesses between them.
+std::vector<SeenEntry> mergedTrace(const BoardReport& board, const std::vector<AnchoredPortAccess>& ports) {
   std::vector<SeenEntry> out;
-  auto begin = std::find_if(board.lines.begin(), board.lines.end(),
-                            [](const BoardLine& l) { return l.text.starts_with("begin "); });
-  if (begin == board.lines.end()) return out;
+  if (!board.phase) return out;
   std::size_t nextPort = 0;
-  auto flushPortsBefore = [&](std::size_t lineIndex) {
+  auto flushPortsBefore = [&](std::size_t streamAt) {
     sim::Trace group;
-    for (; nextPort < ports.size() && ports[nextPort].linesBefore <= lineIndex; ++nextPort) {
-      if (ports[nextPort].linesBefore > begin->index) group.push_back(ports[nextPort].access);
+    for (; nextPort < ports.size() && ports[nextPort].eventBytesBefore <= streamAt; ++nextPort) {
+      if (ports[nextPort].eventBytesBefore >= board.traceBegins) group.push_back(ports[nextPort].access);
     }
     for (sim::TraceEntry& entry : sim::foldTrace(group)) out.emplace_back(std::move(entry));
   };
-  for (auto l = begin + 1; l != board.lines.end(); ++l) {
-    flushPortsBefore(l->index);
-    if (l->text == "end") return out;
-    if (isTraceLine(l->text)) out.emplace_back(BoardTraceLine{l->text});
+  for (const StreamEntry& e : board.trace) {
+    flushPortsBefore(e.at);
+    out.push_back(e.entry);
   }
-  flushPortsBefore(board.logLines);
+  flushPortsBefore(board.traceEnds);
   return out;
 }
 
 std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optional<std::string>& expectedPhase) {
   std::vector<std::string> problems;
-  const std::string last = o.board.lastLine.empty() ? "nothing" : "\"" + o.board.lastLine + "\"";
+  const std::string last = o.consoleLastLine.empty() ? "nothing" : "\"" + o.consoleLastLine + "\"";
   if (o.boot.end == BootEnd::TimedOut) {
     problems.push_back("the machine did not end within " + seconds(o.boot.seconds) +
                        "; the debug console's last line was " + last);
@@ -75,17 +83,18 @@ std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optiona
     problems.push_back("the firmware went on to BDS: the board PEIM " +
                        std::string(o.board.phase ? "did not end the machine" : "was never dispatched"));
   }
-  if (!o.board.phase && o.boot.end == BootEnd::Exited) {
+  if (!o.board.phase && !o.board.malformed && o.boot.end == BootEnd::Exited) {
     problems.push_back("QEMU exited with status " + std::to_string(o.boot.exitStatus) +
                        " and the board PEIM never began: " + o.boot.qemuOutput);
   }
+  if (o.board.malformed) problems.push_back(*o.board.malformed);
   for (const std::string& e : o.board.errors) problems.push_back("the board PEIM: " + e);
   if (o.board.phase && expectedPhase && *o.board.phase != *expectedPhase) {
     problems.push_back("the board PEIM ran " + *o.board.phase + ", expected " + *expectedPhase);
   }
-  if (o.board.phase && !o.board.ended && o.boot.end == BootEnd::Exited) {
+  if (o.board.phase && !o.board.ended && !o.board.malformed && o.boot.end == BootEnd::Exited) {
     problems.push_back("the machine stopped (QEMU status " + std::to_string(o.boot.exitStatus) +
-                       ") before the board PEIM's report ended; its last line was " + last);
+                       ") before the board PEIM's report ended; the debug console's last line was " + last);
   }
   if (o.board.ended && !o.board.registers) problems.push_back("the board PEIM's report lacks the registers");
   return problems;
@@ -95,23 +104,27 @@ std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optiona
 
 std::vector<std::string> traceLines(const FirmwareOutcome& outcome) {
   std::vector<std::string> lines;
-  for (const SeenEntry& entry : outcome.trace) {
-    const auto* board = std::get_if<BoardTraceLine>(&entry);
-    lines.push_back(board ? board->text : sim::traceLine(std::get<sim::TraceEntry>(entry)));
-  }
+  for (const SeenEntry& entry : outcome.trace) lines.push_back(seenLine(entry));
   return lines;
+}
+
+FirmwareOutcome outcomeOf(const QemuBoot& boot, const std::optional<std::string>& expectedPhase) {
+  FirmwareOutcome o;
+  o.boot = boot;
+  const std::string events = slurp(boot.events);
+  o.board = readBoardRecords(
+      formats::ByteView(reinterpret_cast<const std::uint8_t*>(events.data()), events.size()));
+  o.consoleLastLine = lastLineOf(slurp(boot.console));
+  o.trace = mergedTrace(o.board, readPortTrace(boot.portTrace));
+  o.problems = problemsOf(o, expectedPhase);
+  return o;
 }
 
 FirmwareOutcome runInFirmware(const sim::Scenario& scenario, const QemuSetup& setup,
                               const std::optional<std::string>& expectedPhase) {
   std::vector<std::uint8_t> encoded = encodeScenario(scenario);
   BootDir dir;
-  FirmwareOutcome o;
-  o.boot = bootScenario(setup, encoded, dir.path);
-  o.board = readBoardConsole(slurp(o.boot.console));
-  o.trace = mergedTrace(o.board, readPortTrace(o.boot.portTrace));
-  o.problems = problemsOf(o, expectedPhase);
-  return o;
+  return outcomeOf(bootScenario(setup, encoded, dir.path), expectedPhase);
 }
 
 }  // namespace velkor::realcore

@@ -21,28 +21,35 @@ constexpr std::uint16_t kUpperCmosData = CMOS_UPPER_INDEX_PORT + 1;
 constexpr std::uint8_t kFloatingBus = 0xFF;
 constexpr std::size_t kHobHeaderSize = sizeof(EFI_HOB_GUID_TYPE);
 constexpr std::size_t kLevelByte = offsetof(VelkorHob, Level) - kHobHeaderSize;  // of the data
-constexpr const char* kTriggerInstall = "ppi   install VelkorTriggerPpiGuid";
-
-bool comparable(const std::string& line) {
-  for (const char* prefix : {"var ", "smbus ", "cmos ", "port "}) {
-    if (line.starts_with(prefix)) return true;
-  }
-  return line == kTriggerInstall;
-}
-
 using json = nlohmann::ordered_json;
 
-json lineOrEnded(const std::vector<std::string>& lines, std::vector<std::string>::const_iterator at) {
-  return at == lines.end() ? json() : json(*at);
+bool isTriggerInstall(const sim::TraceEntry& entry) {
+  const auto* installed = std::get_if<sim::PpiInstalled>(&entry);
+  return installed != nullptr && sim::sameGuid(installed->guid, VelkorTriggerPpiGuid);
 }
 
-void compareTraces(const std::vector<std::string>& native, const std::vector<std::string>& firmware,
+// What both runs can show: the calls the board served, the port traffic and
+// the trigger's installations.
+bool comparable(const sim::TraceEntry& entry) {
+  return std::holds_alternative<sim::VariableRead>(entry) || std::holds_alternative<sim::SmbusTransaction>(entry) ||
+         std::holds_alternative<sim::PortAccess>(entry) || std::holds_alternative<sim::CmosAccess>(entry) ||
+         std::holds_alternative<sim::DelayWrites>(entry) || isTriggerInstall(entry);
+}
+
+json shownOrEnded(const std::vector<sim::TraceEntry>& entries, std::vector<sim::TraceEntry>::const_iterator at) {
+  return at == entries.end() ? json() : json(sim::traceLine(*at));
+}
+
+std::string quotedOrEnded(const std::vector<sim::TraceEntry>& entries,
+                          std::vector<sim::TraceEntry>::const_iterator at) {
+  return at == entries.end() ? "has ended" : "\"" + sim::traceLine(*at) + "\"";
+}
+
+// The traces part at the first entry where the kinds or any field differ.
+void compareTraces(const std::vector<sim::TraceEntry>& native, const std::vector<sim::TraceEntry>& firmware,
                    std::vector<Difference>& out) {
-  bool moduleCalled =
-      std::any_of(firmware.begin(), firmware.end(), [](const std::string& l) { return l != kTriggerInstall; });
-  bool nativeCalled =
-      std::any_of(native.begin(), native.end(), [](const std::string& l) { return l != kTriggerInstall; });
-  if (nativeCalled && !moduleCalled) {
+  const auto called = [](const sim::TraceEntry& e) { return !isTriggerInstall(e); };
+  if (std::any_of(native.begin(), native.end(), called) && std::none_of(firmware.begin(), firmware.end(), called)) {
     out.push_back({DifferenceKind::NotCalled,
                    "VelkorPei made no call to the board and no port access after the trigger was installed: "
                    "the module was not dispatched, or its notification never ran"});
@@ -51,11 +58,10 @@ void compareTraces(const std::vector<std::string>& native, const std::vector<std
   auto [n, f] = std::mismatch(native.begin(), native.end(), firmware.begin(), firmware.end());
   if (n == native.end() && f == firmware.end()) return;
   const unsigned line = static_cast<unsigned>(n - native.begin() + 1);
-  std::string at = "trace line " + std::to_string(line) + ": ";
   out.push_back({DifferenceKind::Trace,
-                 at + "native " + (n == native.end() ? "has ended" : "\"" + *n + "\"") + ", firmware " +
-                     (f == firmware.end() ? "has ended" : "\"" + *f + "\""),
-                 std::nullopt, line, lineOrEnded(native, n), lineOrEnded(firmware, f)});
+                 "trace line " + std::to_string(line) + ": native " + quotedOrEnded(native, n) + ", firmware " +
+                     quotedOrEnded(firmware, f),
+                 std::nullopt, line, shownOrEnded(native, n), shownOrEnded(firmware, f)});
 }
 
 void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, std::vector<Difference>& out) {
@@ -112,7 +118,7 @@ void compareRegisters(const sim::RunResult& native, const FirmwareOutcome& firmw
 
 }  // namespace
 
-std::vector<std::string> comparableNativeTrace(const sim::RunResult& native) {
+std::vector<sim::TraceEntry> comparableNativeTrace(const sim::RunResult& native) {
   sim::Trace kept;
   for (const sim::TraceEvent& event : native.trace) {
     if (const auto* port = std::get_if<sim::PortAccess>(&event)) {
@@ -127,21 +133,26 @@ std::vector<std::string> comparableNativeTrace(const sim::RunResult& native) {
       kept.push_back(event);
     }
   }
-  return sim::renderTrace(kept);
+  return sim::foldTrace(kept);
 }
 
-std::vector<std::string> comparableFirmwareTrace(const FirmwareOutcome& firmware) {
-  std::vector<std::string> kept;
-  const std::vector<std::string> lines = traceLines(firmware);
-  std::copy_if(lines.begin(), lines.end(), std::back_inserter(kept), comparable);
+std::vector<sim::TraceEntry> comparableFirmwareTrace(const FirmwareOutcome& firmware) {
+  std::vector<sim::TraceEntry> kept;
+  for (const SeenEntry& entry : firmware.trace) {
+    const auto* model = std::get_if<sim::TraceEntry>(&entry);
+    if (model != nullptr && comparable(*model)) kept.push_back(*model);
+  }
   return kept;
 }
 
 std::vector<Difference> differencesFromNative(const sim::RunResult& native, const FirmwareOutcome& firmware) {
   std::vector<Difference> out;
   for (const std::string& p : firmware.problems) out.push_back({DifferenceKind::Problem, p});
-  for (const std::string& line : traceLines(firmware)) {
-    if (line.starts_with("VIOLATION ")) out.push_back({DifferenceKind::Violation, "the board saw " + line});
+  for (const SeenEntry& entry : firmware.trace) {
+    const auto* model = std::get_if<sim::TraceEntry>(&entry);
+    if (model != nullptr && std::holds_alternative<sim::Violation>(*model)) {
+      out.push_back({DifferenceKind::Violation, "the board saw " + seenLine(entry)});
+    }
   }
   if (!firmware.board.ended) return out;
   compareTraces(comparableNativeTrace(native), comparableFirmwareTrace(firmware), out);

@@ -21,16 +21,16 @@
 namespace velkor::realcore {
 
 // The native run's trace in the form the firmware run can show it.
-std::vector<std::string> comparableNativeTrace(const sim::RunResult& native);
+std::vector<sim::TraceEntry> comparableNativeTrace(const sim::RunResult& native);
 
 // The firmware run's trace, with the board PEIM's own bookkeeping left out.
-std::vector<std::string> comparableFirmwareTrace(const FirmwareOutcome& firmware);
+std::vector<sim::TraceEntry> comparableFirmwareTrace(const FirmwareOutcome& firmware);
 
 enum class DifferenceKind {
   Problem,    // the firmware run is not a complete one
   Violation,  // the board PEIM saw a call the module has no business making
   NotCalled,  // the module never called the board
-  Trace,      // the traces part at a line
+  Trace,      // the traces part at an event: its kind or a field differs
   HobCount,   // the runs made different numbers of VelkorHobs
   HobHeader,  // a VelkorHob's type or length
   HobByte,    // a data byte of a VelkorHob
@@ -45,8 +45,8 @@ struct Difference {
   std::string text;                // the sentence a person reads
   std::optional<unsigned> hob = std::nullopt;  // VelkorHob #n, from 1
   std::optional<unsigned> at = std::nullopt;   // trace line (from 1), data byte or register
-  // Each side's value where both have one: a line (null once ended), a
-  // count, a HOB's type and length, a byte.
+  // Each side's value where both have one: an event rendered as the model
+  // renders it (null once ended), a count, a HOB's type and length, a byte.
   nlohmann::ordered_json native = nullptr;
   nlohmann::ordered_json firmware = nullptr;
 };

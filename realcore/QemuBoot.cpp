@@ -12,7 +12,7 @@
 #include <iterator>
 #include <thread>
 
-#include "board-peim/ScenarioWire.h"
+#include "board-peim/BoardWire.h"
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
@@ -76,6 +76,8 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const fs::path& w
       {"-drive", "if=pflash,format=raw,unit=1,file=" + dir + "vars.fd"},
       {"-debugcon", "file:" + dir + "console.log"},
       {"-global", "isa-debugcon.iobase=0x402"},
+      {"-chardev", "file,id=velkor-events,path=" + dir + "events.bin"},
+      {"-device", "isa-debugcon,chardev=velkor-events,iobase=" + std::to_string(VELKOR_EVENT_PORT)},
       {"-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"},
       {"-fw_cfg", std::string("name=") + VELKOR_WIRE_FILE_NAME + ",file=" + dir + "scenario.bin"},
       {"-trace", "memory_region_ops_read"},
@@ -131,6 +133,7 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
 
   QemuBoot boot;
   boot.console = workDir / "console.log";
+  boot.events = workDir / "events.bin";
   boot.portTrace = workDir / "ports.log";
   const Clock::time_point deadline = start + setup.timeout;
   int status = 0;

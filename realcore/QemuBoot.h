@@ -1,8 +1,9 @@
 // One headless boot of a flash image under qemu-system-i386 (q35, no
 // network, a private copy of the variable store), with the scenario in
-// fw_cfg, the debug console and QEMU's port trace captured, bounded by a
-// timeout and stopped early once the firmware reaches BDS, which the board
-// PEIM should have prevented by ending the machine in PEI.
+// fw_cfg, the debug console, the board PEIM's event records and QEMU's
+// port trace captured, bounded by a timeout and stopped early once the
+// firmware reaches BDS, which the board PEIM should have prevented by
+// ending the machine in PEI.
 #pragma once
 
 #include <chrono>
@@ -34,6 +35,7 @@ struct QemuBoot {
   int exitStatus = -1;  // when Exited
   double seconds = 0;
   std::filesystem::path console;    // the debug console's bytes
+  std::filesystem::path events;     // the board PEIM's event records
   std::filesystem::path portTrace;  // QEMU's memory-region trace
   std::string qemuOutput;           // what QEMU itself printed
 };

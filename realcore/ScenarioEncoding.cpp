@@ -1,24 +1,19 @@
 // Encoding scenarios for the board PEIM.
 #include "realcore/ScenarioEncoding.h"
 
-#include <cstring>
-
-#include "board-peim/ScenarioWire.h"
+#include "board-peim/BoardWire.h"
 #include "realcore/FirmwareError.h"
+#include "realcore/WireField.h"
 #include "sim/Status.h"
 
 namespace velkor::realcore {
 
 namespace {
 
-void append32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
+using formats::ByteWriter;
 
-void appendGuid(std::vector<std::uint8_t>& out, const EFI_GUID& guid) {
-  std::uint8_t bytes[sizeof(EFI_GUID)];
-  std::memcpy(bytes, &guid, sizeof bytes);
-  out.insert(out.end(), bytes, bytes + sizeof bytes);
+formats::ByteView guidBytes(const EFI_GUID& guid) {
+  return {reinterpret_cast<const std::uint8_t*>(&guid), sizeof guid};
 }
 
 std::uint32_t faultOperation(sim::SmbusOp op) {
@@ -50,47 +45,54 @@ std::vector<std::uint8_t> encodeScenario(const sim::Scenario& s) {
                         " variables and " + std::to_string(VELKOR_WIRE_MAX_FAULTS) + " SMBus faults");
   }
 
-  std::vector<std::uint8_t> out;
-  append32(out, VELKOR_WIRE_MAGIC);
-  append32(out, VELKOR_WIRE_VERSION);
-  append32(out, s.bootMode);
-  append32(out, (s.variablePpi ? VELKOR_WIRE_HAS_VARIABLE_PPI : 0u) | (s.smbusPpi ? VELKOR_WIRE_HAS_SMBUS_PPI : 0u));
-  append32(out, s.deliveries);
-  append32(out, static_cast<std::uint32_t>(s.variables.size()));
-  append32(out, static_cast<std::uint32_t>(s.smbusFaults.size()));
-  out.insert(out.end(), s.registers.begin(), s.registers.end());
+  ByteWriter out;
+  using Header = VELKOR_WIRE_HEADER;
+  appendField(out, 0, VELKOR_WIRE_FIELD(Header, Magic), VELKOR_WIRE_MAGIC);
+  appendField(out, 0, VELKOR_WIRE_FIELD(Header, Version), VELKOR_WIRE_VERSION);
+  appendField(out, 0, VELKOR_WIRE_FIELD(Header, BootMode), s.bootMode);
+  appendField(out, 0, VELKOR_WIRE_FIELD(Header, Flags),
+              (s.variablePpi ? VELKOR_WIRE_HAS_VARIABLE_PPI : 0u) | (s.smbusPpi ? VELKOR_WIRE_HAS_SMBUS_PPI : 0u));
+  appendField(out, 0, VELKOR_WIRE_FIELD(Header, Deliveries), s.deliveries);
+  appendField(out, 0, VELKOR_WIRE_FIELD(Header, VariableCount), s.variables.size());
+  appendField(out, 0, VELKOR_WIRE_FIELD(Header, FaultCount), s.smbusFaults.size());
+  appendFieldBytes(out, 0, VELKOR_WIRE_FIELD(Header, Registers), s.registers);
+  endRecord(out, 0, sizeof(Header), "VELKOR_WIRE_HEADER");
 
   for (const sim::VariableSpec& v : s.variables) {
     if (v.name.size() > VELKOR_WIRE_MAX_NAME_LENGTH) {
       throw FirmwareError("variable names are at most " + std::to_string(VELKOR_WIRE_MAX_NAME_LENGTH) +
                           " characters for the board PEIM");
     }
-    append32(out, v.status ? VELKOR_WIRE_VARIABLE_FAILS : 0u);
-    append32(out, v.status.value_or(EFI_SUCCESS));
-    append32(out, static_cast<std::uint32_t>(v.name.size()));
-    append32(out, static_cast<std::uint32_t>(v.data.size()));
-    appendGuid(out, v.guid);
-    for (char16_t c : v.name) {
-      out.push_back(static_cast<std::uint8_t>(c));
-      out.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    out.insert(out.end(), v.data.begin(), v.data.end());
+    using Variable = VELKOR_WIRE_VARIABLE;
+    const std::size_t at = out.size();
+    appendField(out, at, VELKOR_WIRE_FIELD(Variable, Flags), v.status ? VELKOR_WIRE_VARIABLE_FAILS : 0u);
+    appendField(out, at, VELKOR_WIRE_FIELD(Variable, Status), v.status.value_or(EFI_SUCCESS));
+    appendField(out, at, VELKOR_WIRE_FIELD(Variable, NameLength), v.name.size());
+    appendField(out, at, VELKOR_WIRE_FIELD(Variable, DataSize), v.data.size());
+    appendFieldBytes(out, at, VELKOR_WIRE_FIELD(Variable, Guid), guidBytes(v.guid));
+    endRecord(out, at, sizeof(Variable), "VELKOR_WIRE_VARIABLE");
+    for (char16_t c : v.name) out.u16(c);
+    out.append(v.data);
   }
   for (const sim::SmbusFault& f : s.smbusFaults) {
-    append32(out, faultOperation(f.op));
-    append32(out, (f.command ? VELKOR_WIRE_FAULT_HAS_COMMAND : 0u) |
-                      (f.transaction ? VELKOR_WIRE_FAULT_HAS_TRANSACTION : 0u) |
-                      (f.junk ? VELKOR_WIRE_FAULT_HAS_JUNK : 0u));
-    append32(out, f.command.value_or(0));
-    append32(out, f.transaction.value_or(0));
-    append32(out, f.status);
-    append32(out, f.junk.value_or(0));
+    using Fault = VELKOR_WIRE_FAULT;
+    const std::size_t at = out.size();
+    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Operation), faultOperation(f.op));
+    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Flags),
+                (f.command ? VELKOR_WIRE_FAULT_HAS_COMMAND : 0u) |
+                    (f.transaction ? VELKOR_WIRE_FAULT_HAS_TRANSACTION : 0u) |
+                    (f.junk ? VELKOR_WIRE_FAULT_HAS_JUNK : 0u));
+    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Command), f.command.value_or(0));
+    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Transaction), f.transaction.value_or(0));
+    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Status), f.status);
+    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Junk), f.junk.value_or(0));
+    endRecord(out, at, sizeof(Fault), "VELKOR_WIRE_FAULT");
   }
   if (out.size() > VELKOR_WIRE_MAX_SIZE) {
     throw FirmwareError("the scenario takes " + std::to_string(out.size()) + " bytes; the board PEIM holds " +
                         std::to_string(VELKOR_WIRE_MAX_SIZE));
   }
-  return out;
+  return out.take();
 }
 
 }  // namespace velkor::realcore

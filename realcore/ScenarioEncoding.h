@@ -1,5 +1,5 @@
 // A board scenario in the form the companion board PEIM reads from fw_cfg
-// (board-peim/ScenarioWire.h).
+// (board-peim/BoardWire.h).
 #pragma once
 
 #include <cstdint>

@@ -11,16 +11,6 @@
 
 namespace velkor::sim {
 
-namespace {
-
-std::string ascii(std::u16string_view name) {
-  std::string out;
-  for (char16_t c : name) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
-
-}  // namespace
-
 Board::Board(Scenario scenario)
     : scenario_(std::move(scenario)),
       variables_(scenario_.variables),
@@ -175,7 +165,7 @@ GetVariableAnswer Board::getVariable(const GetVariableCall& call) {
     return {EFI_INVALID_PARAMETER};
   }
   const VariableAnswer found = variables_.get(*call.name, *call.guid, *call.size, call.hasData);
-  trace_.push_back(VariableRead{ascii(*call.name), *call.guid, *call.size, found.size, found.status});
+  trace_.push_back(VariableRead{variableNameShown(*call.name), *call.guid, *call.size, found.size, found.status});
   record([&](DeliveryRecorder& r) { r.variableRead(*call.name, *call.guid, found.status); });
   GetVariableAnswer answer{found.status};
   if (!EFI_ERROR(found.status) && found.data != nullptr) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct MemorySet {
   bool operator==(const MemorySet&) const = default;
 };
 struct VariableRead {
-  std::string name;  // UTF-16 name, shown as ASCII
+  std::string name;  // UTF-16 name, shown as ASCII (variableNameShown)
   EFI_GUID guid;
   uint64_t sizeIn;
   uint64_t sizeOut;
@@ -95,6 +96,10 @@ using TraceEvent = std::variant<PpiInstalled, NotifyRegistered, PpiLocated, Boot
                                 VariableRead, SmbusTransaction, PortAccess, DebugText, ModuleCalled, ModuleReturned,
                                 Violation>;
 using Trace = std::vector<TraceEvent>;
+
+// A variable's UTF-16 name as a VariableRead shows it: ASCII, '?' for
+// anything else.
+std::string variableNameShown(std::u16string_view name);
 
 // One line per event, except that a CMOS access (index write, data access
 // and their delay writes) is one line with its delay writes counted:

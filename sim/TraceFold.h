@@ -22,10 +22,12 @@ struct CmosAccess {
   uint8_t index;
   uint8_t value;
   size_t delayWrites;
+  bool operator==(const CmosAccess&) const = default;
 };
 
 struct DelayWrites {
   size_t count;  // writes of kDelayValue to kDelayPort
+  bool operator==(const DelayWrites&) const = default;
 };
 
 using TraceEntry = std::variant<PpiInstalled, NotifyRegistered, PpiLocated, BootModeRead, HobCreated, MemorySet,

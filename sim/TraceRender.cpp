@@ -23,6 +23,12 @@ bool VariableRead::operator==(const VariableRead& o) const {
          status == o.status;
 }
 
+std::string variableNameShown(std::u16string_view name) {
+  std::string out;
+  for (char16_t c : name) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
 namespace {
 
 template <typename... Args>

@@ -1,15 +1,17 @@
-// The firmware run as data: the board PEIM's trace lines read back into
-// typed events, and the differences from the native run as objects.
+// The firmware run as data: the board PEIM's typed events as the report
+// shows them, and the differences from the native run as objects.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "realcore/BoardTraceJson.h"
 #include "realcore/FirmwareJson.h"
 #include "realcore/FirmwareReport.h"
 #include "realcore/NativeComparison.h"
+#include "realcore/SeenTrace.h"
+#include "module/VelkorGuids.h"
+#include "sim/Guid.h"
 #include "sim/Run.h"
 
 namespace velkor::realcore {
@@ -17,58 +19,65 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-struct LineCase {
+const EFI_GUID kSetupGuid = *sim::guidOfName("SetupVariableGuid");
+const EFI_GUID kVariablePpiGuid = *sim::guidOfName("EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID");
+
+SeenEntry modelEvent(sim::TraceEntry entry) { return entry; }
+
+struct EventCase {
   const char* name;
-  std::string line;
+  SeenEntry event;
+  std::string line;    // as the report prints it
   const char* fields;  // the fields the event must have, beside "text"
 };
 
-const LineCase kLines[] = {
-    {"variable", R"(var   get     "Setup" SetupVariableGuid size=1452 -> EFI_SUCCESS size=1452)",
+const EventCase kEvents[] = {
+    {"variable", modelEvent(sim::VariableRead{"Setup", kSetupGuid, 1452, 1452, EFI_SUCCESS}),
+     R"(var   get     "Setup" SetupVariableGuid size=1452 -> EFI_SUCCESS size=1452)",
      R"({"kind": "var", "operation": "get", "name": "Setup", "guid": {"name": "SetupVariableGuid",
          "value": "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"}, "size_in": 1452, "size_out": 1452,
          "status": {"name": "EFI_SUCCESS", "value": 0}})"},
-    {"read", "smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS",
+    {"read", modelEvent(sim::SmbusTransaction{0x1F, 0x13, 4, false, 1, 0x10, EFI_SUCCESS}),
+     "smbus read  a=1f c=13 -> 0x10 EFI_SUCCESS",
      R"({"kind": "smbus", "operation": "read", "operation_code": 4, "address": 31, "register": 19, "pec": false,
          "length": 1, "value": 16, "status": {"name": "EFI_SUCCESS", "value": 0}, "junk": null})"},
-    {"failed read", "smbus read  a=1f c=10 -> EFI_DEVICE_ERROR",
+    {"failed read", modelEvent(sim::SmbusTransaction{0x1F, 0x10, 4, false, 1, 0, EFI_DEVICE_ERROR}),
+     "smbus read  a=1f c=10 -> EFI_DEVICE_ERROR",
      R"({"kind": "smbus", "operation": "read", "operation_code": 4, "address": 31, "register": 16, "pec": false,
          "length": 1, "value": null, "status": {"name": "EFI_DEVICE_ERROR", "value": 2147483655}, "junk": null})"},
-    {"failed read leaving junk", "smbus read  a=1f c=00 -> EFI_TIMEOUT, junk 0x07",
+    {"failed read leaving junk", modelEvent(sim::SmbusTransaction{0x1F, 0x00, 4, false, 1, 0, EFI_TIMEOUT, 0x07}),
+     "smbus read  a=1f c=00 -> EFI_TIMEOUT, junk 0x07",
      R"({"kind": "smbus", "operation": "read", "operation_code": 4, "address": 31, "register": 0, "pec": false,
          "length": 1, "value": null, "status": {"name": "EFI_TIMEOUT", "value": 2147483666}, "junk": 7})"},
-    {"write with pec and length", "smbus write a=1f c=11 pec len=2 <- 0x10 EFI_UNSUPPORTED",
+    {"write with pec and length", modelEvent(sim::SmbusTransaction{0x1F, 0x11, 5, true, 2, 0x10, EFI_UNSUPPORTED}),
+     "smbus write a=1f c=11 pec len=2 <- 0x10 EFI_UNSUPPORTED",
      R"({"kind": "smbus", "operation": "write", "operation_code": 5, "address": 31, "register": 17, "pec": true,
          "length": 2, "value": 16, "status": {"name": "EFI_UNSUPPORTED", "value": 2147483651},
          "junk": null})"},
-    {"replacing install",
+    {"replacing install", PpiPlaced{kVariablePpiGuid, true, EFI_SUCCESS},
      "ppi   install EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID (in place of the firmware's) -> EFI_SUCCESS",
      R"({"kind": "ppi", "operation": "install", "guid": {"name": "EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID",
          "value": "2ab86ef5-ecb5-4134-b556-3854ca1fe1b4"}, "status": {"name": "EFI_SUCCESS", "value": 0},
          "replaced": true})"},
-    {"trigger install", "ppi   install VelkorTriggerPpiGuid",
+    {"trigger install", modelEvent(sim::PpiInstalled{VelkorTriggerPpiGuid}), "ppi   install VelkorTriggerPpiGuid",
      R"({"kind": "ppi", "operation": "install", "guid": {"name": "VelkorTriggerPpiGuid",
          "value": "4db945a7-e314-4a17-9b70-d3874629bf3f"}})"},
-    {"boot mode set", "boot  set     0x20 -> EFI_SUCCESS",
+    {"boot mode set", BootModeSet{0x20, EFI_SUCCESS}, "boot  set     0x20 -> EFI_SUCCESS",
      R"({"kind": "boot", "operation": "set_mode", "mode": 32, "status": {"name": "EFI_SUCCESS", "value": 0}})"},
-    {"violation", "VIOLATION call of unused service GetArpMap",
+    {"violation", modelEvent(sim::Violation{"call of unused service GetArpMap"}),
+     "VIOLATION call of unused service GetArpMap",
      R"({"kind": "violation", "what": "call of unused service GetArpMap"})"},
-    // Lines the reader cannot take apart stay text.
-    {"unknown GUID name", "ppi   install SomeoneElsesGuid -> EFI_SUCCESS", R"({"kind": "board"})"},
-    {"unknown operation", "smbus frob  a=1f c=10 -> 0x00 EFI_SUCCESS", R"({"kind": "board"})"},
-    {"size beyond 64 bits",
-     R"(var   get     "Setup" SetupVariableGuid size=99999999999999999999999 -> EFI_SUCCESS size=0)",
-     R"({"kind": "board"})"},
-    {"unknown status", "smbus read  a=1f c=10 -> EFI_NOT_A_STATUS", R"({"kind": "board"})"},
-    {"something else", "hello", R"({"kind": "board"})"},
 };
 
-TEST(FirmwareJson, BoardTraceLinesBecomeTypedEvents) {
-  for (const LineCase& c : kLines) {
+// Each event prints as the board PEIM's console line printed it before
+// its report became records, and carries the model's fields.
+TEST(FirmwareJson, BoardEventsPrintAndCarryTheModelsFields) {
+  for (const EventCase& c : kEvents) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(seenLine(c.event), c.line);
     json expected = json::parse(c.fields);
     expected["text"] = c.line;
-    EXPECT_EQ(boardLineJson(c.line), expected) << boardLineJson(c.line).dump(2);
+    EXPECT_EQ(seenJson(c.event), expected) << seenJson(c.event).dump(2);
   }
 }
 
@@ -84,9 +93,9 @@ TEST(FirmwareJson, DifferencesFromTheNativeRunAreObjects) {
   outcome.board.registers = native.registersAfter;
   (*outcome.board.registers)[0x11] = 0x55;
   outcome.problems = {"the board PEIM: something it could not do"};
-  outcome.trace = {BoardTraceLine{"ppi   install VelkorTriggerPpiGuid"},
-                   BoardTraceLine{"VIOLATION call of unused service Notify"},
-                   BoardTraceLine{"smbus read  a=1f c=42 -> 0x00 EFI_SUCCESS"}};
+  outcome.trace = {modelEvent(sim::PpiInstalled{VelkorTriggerPpiGuid}),
+                   modelEvent(sim::Violation{"call of unused service Notify"}),
+                   modelEvent(sim::SmbusTransaction{0x1F, 0x42, 4, false, 1, 0x00, EFI_SUCCESS})};
 
   const std::vector<Difference> differences = differencesFromNative(native, outcome);
   const json report = firmwareJsonReport(scenario, outcome, differences);
@@ -139,27 +148,30 @@ TEST(FirmwareJson, AVelkorHobByteDifferenceNamesItsHobAndByte) {
   EXPECT_EQ(report["registers_changed"], nullptr);
 }
 
-// The console is the firmware's: what it prints may hold control
-// characters and bytes that are not UTF-8, in the board's lines, in the
-// last line a problem quotes and in the lines a difference quotes.
-TEST(FirmwareJson, ConsoleTextIsValidUtf8InJsonAndEscapedInText) {
+// The event records are the firmware's: their texts may hold control
+// characters and bytes that are not UTF-8, in a name the board saw, in a
+// violation's text and in the last console line a problem quotes.
+TEST(FirmwareJson, GuestTextIsValidUtf8InJsonAndEscapedInText) {
   const sim::Scenario scenario = sim::defaultScenario();
   const sim::RunResult native = sim::runNative(scenario);
   FirmwareOutcome outcome;
   outcome.board.ended = true;
-  const std::string hostile = "var   get     \"Set\xff\x1b[2Jup\" SetupVariableGuid size=1 -> EFI_SUCCESS size=1";
-  outcome.trace = {BoardTraceLine{"ppi   install VelkorTriggerPpiGuid"}, BoardTraceLine{hostile}};
+  outcome.trace = {modelEvent(sim::PpiInstalled{VelkorTriggerPpiGuid}),
+                   modelEvent(sim::VariableRead{"Set\x1b[2Jup", kSetupGuid, 1, 1, EFI_SUCCESS}),
+                   modelEvent(sim::Violation{"call of \xff\x1b[2J"})};
   outcome.problems = {"the debug console's last line was \"\xfe\x07\""};
 
   const std::vector<Difference> differences = differencesFromNative(native, outcome);
   const json report = firmwareJsonReport(scenario, outcome, differences);
   std::string dumped;
   ASSERT_NO_THROW(dumped = report.dump()) << "invalid UTF-8 reached the JSON report";
-  EXPECT_EQ(report["trace"][1]["name"], "Set\xef\xbf\xbd\x1b[2Jup");
+  EXPECT_EQ(report["trace"][1]["name"], "Set\x1b[2Jup");
+  EXPECT_EQ(report["trace"][2]["what"], "call of \xef\xbf\xbd\x1b[2J");
   EXPECT_THAT(dumped, ::testing::Not(::testing::HasSubstr("\xff")));
 
   const std::string text = firmwareReport(scenario, outcome, differenceTexts(differences));
-  EXPECT_THAT(text, ::testing::HasSubstr("\"Set\\xff\\x1b[2Jup\""));
+  EXPECT_THAT(text, ::testing::HasSubstr("\"Set\\x1b[2Jup\""));
+  EXPECT_THAT(text, ::testing::HasSubstr("VIOLATION call of \\xff\\x1b[2J"));
   EXPECT_THAT(text, ::testing::HasSubstr("PROBLEM: the debug console's last line was \"\\xfe\\x07\""));
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
