@@ -80,8 +80,9 @@ class Record {
   // A count of the units in use of an array field, which may not exceed it.
   std::size_t count(WireField field, std::size_t most) const {
     const std::uint64_t value = (*this)[field];
-    if (value > most) throw RecordError(std::string(field.name) + " is " + std::to_string(value) + ", more than the " +
-                                        std::to_string(most) + " the record holds");
+    if (value > most)
+      throw RecordError(std::string(field.name) + " is " + std::to_string(value) + ", more than the " +
+                        std::to_string(most) + " the record holds");
     return static_cast<std::size_t>(value);
   }
 
@@ -93,43 +94,45 @@ class Record {
 #define FIELD(Type, Field) VELKOR_WIRE_FIELD(Type, Field)
 
 SeenEntry variableRead(const Record& r) {
-  using R = VELKOR_EVENT_VARIABLE_READ_RECORD;
-  const std::size_t units = r.count(FIELD(R, NameLength), VELKOR_EVENT_NAME_UNITS);
-  const ByteView raw = r.bytes(FIELD(R, Name));
+  const std::size_t units = r.count(FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, NameLength), VELKOR_EVENT_NAME_UNITS);
+  const ByteView raw = r.bytes(FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, Name));
   std::u16string name;
   for (std::size_t i = 0; i < units; ++i) name += static_cast<char16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
-  return sim::TraceEntry{sim::VariableRead{sim::variableNameShown(name), r.guid(FIELD(R, Guid)), r[FIELD(R, SizeIn)],
-                                           r[FIELD(R, SizeOut)], static_cast<EFI_STATUS>(r[FIELD(R, Status)])}};
+  return sim::TraceEntry{sim::VariableRead{
+      sim::variableNameShown(name), r.guid(FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, Guid)),
+      r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, SizeIn)], r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, SizeOut)],
+      static_cast<EFI_STATUS>(r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, Status)])}};
 }
 
 SeenEntry smbus(const Record& r) {
-  using R = VELKOR_EVENT_SMBUS_RECORD;
-  const bool hasJunk = r.flag(FIELD(R, HasJunk));
-  return sim::TraceEntry{sim::SmbusTransaction{r[FIELD(R, Address)],
-                               r[FIELD(R, Command)],
-                               static_cast<std::uint32_t>(r[FIELD(R, Operation)]),
-                               r.flag(FIELD(R, Pec)),
-                               r[FIELD(R, Length)],
-                               static_cast<std::uint8_t>(r[FIELD(R, Value)]),
-                               static_cast<EFI_STATUS>(r[FIELD(R, Status)]),
-                               hasJunk ? std::optional<std::uint8_t>(r[FIELD(R, Junk)]) : std::nullopt}};
+  const bool hasJunk = r.flag(FIELD(VELKOR_EVENT_SMBUS_RECORD, HasJunk));
+  return sim::TraceEntry{sim::SmbusTransaction{
+      r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Address)], r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Command)],
+      static_cast<std::uint32_t>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Operation)]),
+      r.flag(FIELD(VELKOR_EVENT_SMBUS_RECORD, Pec)), r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Length)],
+      static_cast<std::uint8_t>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Value)]),
+      static_cast<EFI_STATUS>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Status)]),
+      hasJunk ? std::optional<std::uint8_t>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Junk)]) : std::nullopt}};
 }
 
 SeenHob velkorHob(const Record& r) {
-  using R = VELKOR_EVENT_VELKOR_HOB_RECORD;
-  const std::size_t size = r.count(FIELD(R, DataSize), VELKOR_EVENT_HOB_DATA_SIZE);
-  const ByteView data = r.bytes(FIELD(R, Data)).first(size);
-  return {static_cast<unsigned>(r[FIELD(R, Index)]), static_cast<std::uint16_t>(r[FIELD(R, Type)]),
-          static_cast<std::uint16_t>(r[FIELD(R, Length)]), {data.begin(), data.end()}};
+  const std::size_t size = r.count(FIELD(VELKOR_EVENT_VELKOR_HOB_RECORD, DataSize), VELKOR_EVENT_HOB_DATA_SIZE);
+  const ByteView data = r.bytes(FIELD(VELKOR_EVENT_VELKOR_HOB_RECORD, Data)).first(size);
+  return {static_cast<unsigned>(r[FIELD(VELKOR_EVENT_VELKOR_HOB_RECORD, Index)]),
+          static_cast<std::uint16_t>(r[FIELD(VELKOR_EVENT_VELKOR_HOB_RECORD, Type)]),
+          static_cast<std::uint16_t>(r[FIELD(VELKOR_EVENT_VELKOR_HOB_RECORD, Length)]),
+          {data.begin(), data.end()}};
 }
 
 void begin(const Record& r, BoardReport& out) {
-  using R = VELKOR_EVENT_BEGIN_RECORD;
-  if (r[FIELD(R, Magic)] != VELKOR_EVENT_MAGIC || r[FIELD(R, Version)] != VELKOR_EVENT_VERSION) {
-    throw RecordError("BEGIN is not of the event form this runner reads (magic " + hex(r[FIELD(R, Magic)]) +
-                      ", version " + std::to_string(r[FIELD(R, Version)]) + ")");
+  if (r[FIELD(VELKOR_EVENT_BEGIN_RECORD, Magic)] != VELKOR_EVENT_MAGIC ||
+      r[FIELD(VELKOR_EVENT_BEGIN_RECORD, Version)] != VELKOR_EVENT_VERSION) {
+    throw RecordError("BEGIN is not of the event form this runner reads (magic " +
+                      hex(r[FIELD(VELKOR_EVENT_BEGIN_RECORD, Magic)]) + ", version " +
+                      std::to_string(r[FIELD(VELKOR_EVENT_BEGIN_RECORD, Version)]) + ")");
   }
-  out.phase = phaseOf(r.flag(FIELD(R, AfterMemory)) ? Placement::AfterMemory : Placement::BeforeMemory);
+  out.phase =
+      phaseOf(r.flag(FIELD(VELKOR_EVENT_BEGIN_RECORD, AfterMemory)) ? Placement::AfterMemory : Placement::BeforeMemory);
 }
 
 // Reads the record of Kind at At into Out.
@@ -142,15 +145,15 @@ void decode(std::uint16_t kind, const Record& r, std::size_t at, BoardReport& ou
       out.trace.push_back({at, sim::Violation{r.text(FIELD(VELKOR_EVENT_TEXT_RECORD, Text))}});
       return;
     case VELKOR_EVENT_PPI_PLACED: {
-      using R = VELKOR_EVENT_PPI_PLACED_RECORD;
-      out.trace.push_back({at, PpiPlaced{r.guid(FIELD(R, Guid)), r.flag(FIELD(R, Replaced)),
-                                         static_cast<EFI_STATUS>(r[FIELD(R, Status)])}});
+      out.trace.push_back({at, PpiPlaced{r.guid(FIELD(VELKOR_EVENT_PPI_PLACED_RECORD, Guid)),
+                                         r.flag(FIELD(VELKOR_EVENT_PPI_PLACED_RECORD, Replaced)),
+                                         static_cast<EFI_STATUS>(r[FIELD(VELKOR_EVENT_PPI_PLACED_RECORD, Status)])}});
       return;
     }
     case VELKOR_EVENT_BOOT_MODE_SET: {
-      using R = VELKOR_EVENT_BOOT_MODE_SET_RECORD;
-      out.trace.push_back({at, BootModeSet{static_cast<EFI_BOOT_MODE>(r[FIELD(R, Mode)]),
-                                           static_cast<EFI_STATUS>(r[FIELD(R, Status)])}});
+      out.trace.push_back(
+          {at, BootModeSet{static_cast<EFI_BOOT_MODE>(r[FIELD(VELKOR_EVENT_BOOT_MODE_SET_RECORD, Mode)]),
+                           static_cast<EFI_STATUS>(r[FIELD(VELKOR_EVENT_BOOT_MODE_SET_RECORD, Status)])}});
       return;
     }
     case VELKOR_EVENT_PPI_INSTALLED:
@@ -192,8 +195,8 @@ BoardReport readBoardRecords(ByteView stream) {
                           " bytes is cut short after " + std::to_string(stream.size() - at));
       }
       if ((kind == VELKOR_EVENT_BEGIN) == out.phase.has_value()) {
-        throw RecordError(out.phase ? "a second BEGIN" : std::string("the stream opens with ") + info->name +
-                                                             ", not BEGIN");
+        throw RecordError(out.phase ? "a second BEGIN"
+                                    : std::string("the stream opens with ") + info->name + ", not BEGIN");
       }
       decode(kind, Record(in, at), at, out);
       if (kind == VELKOR_EVENT_BEGIN) out.traceBegins = at + size;

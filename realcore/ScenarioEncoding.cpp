@@ -46,47 +46,44 @@ std::vector<std::uint8_t> encodeScenario(const sim::Scenario& s) {
   }
 
   ByteWriter out;
-  using Header = VELKOR_WIRE_HEADER;
-  appendField(out, 0, VELKOR_WIRE_FIELD(Header, Magic), VELKOR_WIRE_MAGIC);
-  appendField(out, 0, VELKOR_WIRE_FIELD(Header, Version), VELKOR_WIRE_VERSION);
-  appendField(out, 0, VELKOR_WIRE_FIELD(Header, BootMode), s.bootMode);
-  appendField(out, 0, VELKOR_WIRE_FIELD(Header, Flags),
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Magic), VELKOR_WIRE_MAGIC);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Version), VELKOR_WIRE_VERSION);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, BootMode), s.bootMode);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Flags),
               (s.variablePpi ? VELKOR_WIRE_HAS_VARIABLE_PPI : 0u) | (s.smbusPpi ? VELKOR_WIRE_HAS_SMBUS_PPI : 0u));
-  appendField(out, 0, VELKOR_WIRE_FIELD(Header, Deliveries), s.deliveries);
-  appendField(out, 0, VELKOR_WIRE_FIELD(Header, VariableCount), s.variables.size());
-  appendField(out, 0, VELKOR_WIRE_FIELD(Header, FaultCount), s.smbusFaults.size());
-  appendFieldBytes(out, 0, VELKOR_WIRE_FIELD(Header, Registers), s.registers);
-  endRecord(out, 0, sizeof(Header), "VELKOR_WIRE_HEADER");
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Deliveries), s.deliveries);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, VariableCount), s.variables.size());
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, FaultCount), s.smbusFaults.size());
+  appendFieldBytes(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Registers), s.registers);
+  endRecord(out, 0, sizeof(VELKOR_WIRE_HEADER), "VELKOR_WIRE_HEADER");
 
   for (const sim::VariableSpec& v : s.variables) {
     if (v.name.size() > VELKOR_WIRE_MAX_NAME_LENGTH) {
       throw FirmwareError("variable names are at most " + std::to_string(VELKOR_WIRE_MAX_NAME_LENGTH) +
                           " characters for the board PEIM");
     }
-    using Variable = VELKOR_WIRE_VARIABLE;
     const std::size_t at = out.size();
-    appendField(out, at, VELKOR_WIRE_FIELD(Variable, Flags), v.status ? VELKOR_WIRE_VARIABLE_FAILS : 0u);
-    appendField(out, at, VELKOR_WIRE_FIELD(Variable, Status), v.status.value_or(EFI_SUCCESS));
-    appendField(out, at, VELKOR_WIRE_FIELD(Variable, NameLength), v.name.size());
-    appendField(out, at, VELKOR_WIRE_FIELD(Variable, DataSize), v.data.size());
-    appendFieldBytes(out, at, VELKOR_WIRE_FIELD(Variable, Guid), guidBytes(v.guid));
-    endRecord(out, at, sizeof(Variable), "VELKOR_WIRE_VARIABLE");
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Flags), v.status ? VELKOR_WIRE_VARIABLE_FAILS : 0u);
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Status), v.status.value_or(EFI_SUCCESS));
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, NameLength), v.name.size());
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, DataSize), v.data.size());
+    appendFieldBytes(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Guid), guidBytes(v.guid));
+    endRecord(out, at, sizeof(VELKOR_WIRE_VARIABLE), "VELKOR_WIRE_VARIABLE");
     for (char16_t c : v.name) out.u16(c);
     out.append(v.data);
   }
   for (const sim::SmbusFault& f : s.smbusFaults) {
-    using Fault = VELKOR_WIRE_FAULT;
     const std::size_t at = out.size();
-    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Operation), faultOperation(f.op));
-    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Flags),
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Operation), faultOperation(f.op));
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Flags),
                 (f.command ? VELKOR_WIRE_FAULT_HAS_COMMAND : 0u) |
                     (f.transaction ? VELKOR_WIRE_FAULT_HAS_TRANSACTION : 0u) |
                     (f.junk ? VELKOR_WIRE_FAULT_HAS_JUNK : 0u));
-    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Command), f.command.value_or(0));
-    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Transaction), f.transaction.value_or(0));
-    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Status), f.status);
-    appendField(out, at, VELKOR_WIRE_FIELD(Fault, Junk), f.junk.value_or(0));
-    endRecord(out, at, sizeof(Fault), "VELKOR_WIRE_FAULT");
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Command), f.command.value_or(0));
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Transaction), f.transaction.value_or(0));
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Status), f.status);
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Junk), f.junk.value_or(0));
+    endRecord(out, at, sizeof(VELKOR_WIRE_FAULT), "VELKOR_WIRE_FAULT");
   }
   if (out.size() > VELKOR_WIRE_MAX_SIZE) {
     throw FirmwareError("the scenario takes " + std::to_string(out.size()) + " bytes; the board PEIM holds " +
