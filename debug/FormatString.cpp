@@ -4,9 +4,6 @@
 #include "debug/FormatNested.h"
 #include "debug/NumberConversion.h"
 
-/* The longest number text with its terminator: 19 digits and a "-". */
-#define NUMBER_TEXT_SIZE 21u
-
 /* With Size 0 nothing limits the text, so a width from here up, which is
    what a negative width reads as, pads nothing there instead of 4 GiB. Any
    width below it pads in full: a written width saturates at 0x7FFFFFFF, so

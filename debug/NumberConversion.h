@@ -9,6 +9,11 @@
     Stores the remainder at Remainder when that is not NULL. */
 UINT64 DivideU64ByU32(UINT64 Dividend, UINT32 Divisor, UINT32 *Remainder);
 
+/* The bytes of the longest text NumberToText writes, which its caller's
+   buffer must hold: in base 10 the 19 digits of 2^63, the "-" and the
+   terminator (in base 16 at most 16 digits and the terminator). */
+#define NUMBER_TEXT_SIZE 21u
+
 /** Writes the digits of Value in Base (10 or 16), least significant first,
     then a '-' for a negative decimal value and a terminator.
     Returns the location of the last character before the terminator. */

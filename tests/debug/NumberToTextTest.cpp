@@ -2,6 +2,7 @@
 // hexadecimal values at both widths, and the digit order before reversal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -68,6 +69,28 @@ TEST(NumberToDigits, LeavesDigitsLeastSignificantFirstAndPointsAtTheLast) {
     EXPECT_STREQ(buffer, c.expected);
     EXPECT_EQ(last, buffer + std::strlen(c.expected) - 1);
   }
+}
+
+// The longest texts of each base, written into a buffer of exactly
+// NUMBER_TEXT_SIZE bytes with guard bytes after it: the longest decimal
+// fills it to its last byte, and nothing is written past it.
+TEST(NumberToText, TheLongestTextsFitTheNumberBufferExactly) {
+  const TextCase cases[] = {
+      {"DecimalMostNegative64", 10, INT64_MIN, TRUE, "-9223372036854775808"},
+      {"DecimalMostNegative", 10, INT64_MIN, FALSE, "-9223372036854775808"},
+      {"HexMinusOne64", 16, -1, TRUE, "ffffffffffffffff"},
+  };
+  size_t longest = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CHAR8 buffer[NUMBER_TEXT_SIZE + 8];
+    std::memset(buffer, '#', sizeof buffer);
+    NumberToText(buffer, c.base, c.value, c.is64Bit);
+    EXPECT_STREQ(buffer, c.expected);
+    EXPECT_EQ(std::string(buffer + NUMBER_TEXT_SIZE, 8), std::string(8, '#'));
+    longest = std::max(longest, std::strlen(buffer) + 1);
+  }
+  EXPECT_EQ(longest, NUMBER_TEXT_SIZE);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emu/cpu/GuestLayout.h"
+#include "module/VelkorGuids.h"
 #include "platform/PeiTables.h"
 #include "sim/ActiveBoard.h"
 #include "sim/Board.h"
@@ -111,6 +112,45 @@ TEST(UnusedSlot, SameViolationAndStatusThroughBothFrontEnds) {
       EXPECT_EQ(*native.status, EFI_NOT_AVAILABLE_YET);
       EXPECT_EQ(emulated.result.entryStatus, EFI_NOT_AVAILABLE_YET);
     }
+  }
+}
+
+// Entry point code that locates the variable PPI's `instance` and returns
+// LocatePpi's status; the GUID follows the code, found through the return
+// address of a call to the next instruction:
+// call $+5; pop ecx; lea edx,[ecx+29]; push 0; mov eax,esp; push eax; push 0;
+// push instance; push edx; mov eax,[esp+28]; push eax; mov eax,[eax];
+// call [eax+d8]; add esp,20; pop ecx; ret; then the 16 bytes of the GUID
+std::vector<uint8_t> locateVariablePpi(uint8_t instance) {
+  std::vector<uint8_t> code = {0xE8, 0x00, 0x00, 0x00, 0x00, 0x59, 0x8D, 0x51, 0x1D, 0x6A, 0x00, 0x89,
+                               0xE0, 0x50, 0x6A, 0x00, 0x6A, instance, 0x52, 0x8B, 0x44, 0x24, 0x1C, 0x50,
+                               0x8B, 0x00, 0xFF, 0x50, guestServiceOffset(offsetof(EFI_PEI_SERVICES, LocatePpi)),
+                               0x83, 0xC4, 0x14, 0x59, 0xC3};
+  const auto* guid = reinterpret_cast<const uint8_t*>(&gEfiPeiReadOnlyVariable2PpiGuid);
+  code.insert(code.end(), guid, guid + sizeof(EFI_GUID));
+  return code;
+}
+
+// LocatePpi counts the instances of a GUID from 0 through both front-ends:
+// the board installs one variable PPI, so instance 0 is found and instance
+// 1 is not.
+TEST(LocatePpiInstance, CountsFromZeroThroughBothFrontEnds) {
+  struct Row {
+    uint8_t instance;
+    EFI_STATUS status;
+  };
+  for (const Row row : {Row{0, EFI_SUCCESS}, Row{1, EFI_NOT_FOUND}, Row{2, EFI_NOT_FOUND}}) {
+    SCOPED_TRACE(testing::Message() << "instance " << unsigned{row.instance});
+    const NativeCall native = callNatively([&](sim::NativeFrontEnd& f) -> std::optional<EFI_STATUS> {
+      sim::activeBoard()->installPpi(gEfiPeiReadOnlyVariable2PpiGuid, f.ppiAddress(sim::BoardPpi::Variable));
+      VOID* ppi = nullptr;
+      return servicesOf(f).LocatePpi(pointerOf(f), &gEfiPeiReadOnlyVariable2PpiGuid, row.instance, nullptr, &ppi);
+    });
+    EXPECT_EQ(native.status, row.status);
+    EXPECT_TRUE(native.violations.empty());
+    const emu::EmulatedRun emulated = runTinyEntry({.code = locateVariablePpi(row.instance)}, kLimits);
+    EXPECT_EQ(emulated.result.entryStatus, row.status);
+    EXPECT_TRUE(emulated.result.violations.empty());
   }
 }
 

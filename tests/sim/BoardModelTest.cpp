@@ -122,6 +122,32 @@ TEST_F(BoardModel, CreateHobFillsTheHeaderAndEndsTheList) {
   EXPECT_EQ(hobs[0].type, EFI_HOB_TYPE_HANDOFF);
 }
 
+// A requested length that is not a multiple of 8 is rounded up, as HOBs
+// stay 8-byte aligned: the header tells the rounded length, and the next
+// HOB (here the end of the list) starts after it.
+TEST_F(BoardModel, CreateHobRoundsTheLengthUpToAMultipleOf8) {
+  struct Row {
+    uint16_t requested;
+    uint16_t rounded;
+  };
+  const Row rows[] = {{8, 8}, {9, 16}, {15, 16}, {16, 16}, {72, 72}, {73, 80}, {79, 80}};
+  uint32_t next = board_.hobMemory().hobs().back().offset + board_.hobMemory().hobs().back().length;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "length " << row.requested);
+    VOID* hob = nullptr;
+    ASSERT_EQ(table().CreateHob(services(), EFI_HOB_TYPE_GUID_EXTENSION, row.requested, &hob), EFI_SUCCESS);
+    const auto* header = static_cast<const EFI_HOB_GENERIC_HEADER*>(hob);
+    EXPECT_EQ(header->HobLength, row.rounded);
+    const auto* end = reinterpret_cast<const EFI_HOB_GENERIC_HEADER*>(static_cast<const uint8_t*>(hob) + row.rounded);
+    EXPECT_EQ(end->HobType, EFI_HOB_TYPE_END_OF_HOB_LIST);
+    const sim::HobView created = board_.hobMemory().hobs().back();
+    EXPECT_EQ(created.offset, next);
+    EXPECT_EQ(created.length, row.rounded);
+    next = created.offset + created.length;
+  }
+  EXPECT_THAT(board_.violations(), IsEmpty());
+}
+
 TEST(BoardHob, CreateHobCanBeMadeToFail) {
   sim::Scenario s;
   s.createHobStatus = EFI_OUT_OF_RESOURCES;
