@@ -5,7 +5,7 @@
 /** The digit character of a remainder: "0" to "9", then "a" onward.
     Worked out rather than looked up, so that no remainder can read past
     a table. */
-static CHAR8 DigitCharacter(UINT32 Digit) {
+static CHAR8 ToDigitCharacter(UINT32 Digit) {
   return (CHAR8)(Digit < 10u ? '0' + Digit : 'a' + (Digit - 10u));
 }
 
@@ -13,7 +13,7 @@ static CHAR8 DigitCharacter(UINT32 Digit) {
     most negative value gives 2^63); a negative hexadecimal value shows its
     bit pattern, only the low 32 bits of it when the caller widened a 32-bit
     argument. */
-static UINT64 Magnitude(UINT32 Base, INT64 Value, BOOLEAN Is64Bit) {
+static UINT64 ComputeMagnitude(UINT32 Base, INT64 Value, BOOLEAN Is64Bit) {
   UINT64 Bits = (UINT64)Value;
   if (Value >= 0) {
     return Bits;
@@ -25,7 +25,7 @@ static UINT64 Magnitude(UINT32 Base, INT64 Value, BOOLEAN Is64Bit) {
 }
 
 CHAR8 *NumberToDigits(CHAR8 *Buffer, UINT32 Base, INT64 Value, BOOLEAN Is64Bit) {
-  UINT64 Rest = Magnitude(Base, Value, Is64Bit);
+  UINT64 Rest = ComputeMagnitude(Base, Value, Is64Bit);
   CHAR8 *Next = Buffer;
   if (Rest == 0) {
     *Next++ = '0';
@@ -33,7 +33,7 @@ CHAR8 *NumberToDigits(CHAR8 *Buffer, UINT32 Base, INT64 Value, BOOLEAN Is64Bit) 
   while (Rest != 0) {
     UINT32 Digit;
     Rest = DivideU64ByU32(Rest, Base, &Digit);
-    *Next++ = DigitCharacter(Digit);
+    *Next++ = ToDigitCharacter(Digit);
   }
   if (Base == 10u && Value < 0) {
     *Next++ = '-';

@@ -69,7 +69,7 @@ static constexpr CHAR8 mStatusNames[] =
 
 /** The Ordinal-th name of mStatusNames, counted from 0: the names before
     it are stepped over. */
-static constexpr CONST CHAR8 *NthStatusName(UINT32 Ordinal) {
+static constexpr CONST CHAR8 *FindStatusName(UINT32 Ordinal) {
   CONST CHAR8 *Name = mStatusNames;
   for (; Ordinal != 0; Ordinal--) {
     while (*Name++ != 0) {
@@ -78,7 +78,7 @@ static constexpr CONST CHAR8 *NthStatusName(UINT32 Ordinal) {
   return Name;
 }
 
-static constexpr BOOLEAN SameText(CONST CHAR8 *Left, CONST CHAR8 *Right) {
+static constexpr BOOLEAN IsSameText(CONST CHAR8 *Left, CONST CHAR8 *Right) {
   for (; *Left == *Right; Left++, Right++) {
     if (*Left == 0) {
       return TRUE;
@@ -97,11 +97,11 @@ static constexpr UINT32 CountStatusNames() {
 }
 
 static_assert(CountStatusNames() == STATUS_NAME_COUNT, "one name per named code");
-static_assert(SameText(NthStatusName(FIRST_PI_WARNING_NAME), "EFI_WARN_INTERRUPT_SOURCE_PENDING"), "PI warnings");
-static_assert(SameText(NthStatusName(FIRST_PI_ERROR_NAME), "EFI_INTERRUPT_PENDING"), "PI errors");
-static_assert(SameText(NthStatusName(FIRST_OEM_ERROR_NAME), "EFI_DBE_EOF"), "OEM errors");
-static_assert(SameText(NthStatusName(FIRST_ERROR_NAME), "EFI_LOAD_ERROR"), "errors");
-static_assert(SameText(NthStatusName(STATUS_NAME_COUNT - 1u), "EFI_COMPROMISED_DATA"), "the last error");
+static_assert(IsSameText(FindStatusName(FIRST_PI_WARNING_NAME), "EFI_WARN_INTERRUPT_SOURCE_PENDING"), "PI warnings");
+static_assert(IsSameText(FindStatusName(FIRST_PI_ERROR_NAME), "EFI_INTERRUPT_PENDING"), "PI errors");
+static_assert(IsSameText(FindStatusName(FIRST_OEM_ERROR_NAME), "EFI_DBE_EOF"), "OEM errors");
+static_assert(IsSameText(FindStatusName(FIRST_ERROR_NAME), "EFI_LOAD_ERROR"), "errors");
+static_assert(IsSameText(FindStatusName(STATUS_NAME_COUNT - 1u), "EFI_COMPROMISED_DATA"), "the last error");
 
 /* The named indexes of one class: Count names from index FirstIndex on,
    the first of them the FirstName-th name of mStatusNames. */
@@ -129,7 +129,7 @@ static constexpr STATUS_CLASS mStatusClasses[] = {
     {0, 3, FIRST_PI_ERROR_NAME},   /* 111: PI errors */
 };
 
-static constexpr BOOLEAN ClassesLieWithinTheNames() {
+static constexpr BOOLEAN AreClassesWithinTheNames() {
   for (CONST STATUS_CLASS &Class : mStatusClasses) {
     if (Class.FirstName + Class.Count > STATUS_NAME_COUNT) {
       return FALSE;
@@ -138,7 +138,7 @@ static constexpr BOOLEAN ClassesLieWithinTheNames() {
   return TRUE;
 }
 
-static_assert(ClassesLieWithinTheNames(), "every class names only names of the block");
+static_assert(AreClassesWithinTheNames(), "every class names only names of the block");
 
 /** Finds the class by bits 31 to 29, then the name by the index within
     the class's list. */
@@ -148,5 +148,5 @@ CONST CHAR8 *StatusName(EFI_STATUS Status) {
   if (Entry >= Class->Count) {
     return NULL;
   }
-  return NthStatusName(Class->FirstName + Entry);
+  return FindStatusName(Class->FirstName + Entry);
 }

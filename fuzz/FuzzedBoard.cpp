@@ -8,6 +8,7 @@
 #include <array>
 
 #include "module/VelkorGuids.h"
+#include "module/VelkorPei.h"
 
 namespace velkor::fuzz {
 
@@ -43,7 +44,8 @@ EFI_BOOT_MODE bootMode(FuzzedDataProvider& data) {
 }
 
 size_t setupSize(FuzzedDataProvider& data) {
-  constexpr std::array<size_t, 6> kLimits = {1452, 1452, 952, 951, 1453, 0};
+  constexpr std::array<size_t, 6> kLimits = {VELKOR_SETUP_SIZE, VELKOR_SETUP_SIZE,    SETUP_GATE_MIN_SIZE,
+                                             SETUP_GATE_MIN_SIZE - 1, VELKOR_SETUP_SIZE + 1, 0};
   return data.ConsumeBool() ? pick(data, kLimits) : data.ConsumeIntegralInRange<size_t>(0, 2048);
 }
 
@@ -100,8 +102,8 @@ sim::Scenario fuzzedBoard(FuzzedDataProvider& data) {
   s.variablePpi = mostly(data);
   s.smbusPpi = mostly(data);
   s.createHobStatus = mostly(data) ? EFI_SUCCESS : pick(data, kErrors);
-  addVariable(s, data, u"MonotonicCounter", CounterVariableGuid, counterBytes(data));
-  addVariable(s, data, u"Setup", SetupVariableGuid, setupBytes(data));
+  addVariable(s, data, mMonotonicCounterName, CounterVariableGuid, counterBytes(data));
+  addVariable(s, data, mSetupName, SetupVariableGuid, setupBytes(data));
   for (uint8_t reg : {0x00, 0x10, 0x11, 0x13}) s.registers[reg] = data.ConsumeIntegral<uint8_t>();
   s.cmos[0xCF] = data.ConsumeIntegral<uint8_t>();
   s.cmos[0xEE] = data.ConsumeIntegral<uint8_t>();

@@ -4,10 +4,14 @@
 #include "platform/Hob.h"
 #include "platform/PeiServices.h"
 
+/** VelkorLevel: a byte in which exactly one of the eight bits is clear
+    (0x7F, 0xBF, ... 0xFE); any other byte is not a level. */
+typedef UINT8 VelkorLevel;
+
 #define VELKOR_CMOS 0xCFu
 #define VELKOR_DEFAULTS_CMOS 0xEEu
 #define VELKOR_DEFAULTS_CMOS_VALUE 0x90u
-#define VELKOR_DEFAULT_LEVEL 0x7Fu
+#define VELKOR_DEFAULT_LEVEL ((VelkorLevel)0x7F)
 
 /** VelkorHob: a GUID HOB named VelkorHobGuid. Its data bytes are numbered
     from the end of the GUID HOB header, as later firmware reads them: bytes
@@ -16,15 +20,26 @@
 typedef struct {
   EFI_HOB_GUID_TYPE Header;
   UINT8 Zeroed[40];
-  UINT8 Level;
+  VelkorLevel Level;
   UINT8 Reserved[7];
 } VelkorHob;
 
 static_assert(sizeof(VelkorHob) == 72, "VelkorHob is 72 bytes");
 static_assert(__builtin_offsetof(VelkorHob, Level) - sizeof(EFI_HOB_GUID_TYPE) == 40, "the level is data byte 40");
 
+/* The variables the policy reads, as GetVariable takes their names, and
+   the sizes of the buffers it reads them into. */
+inline constexpr CHAR16 mMonotonicCounterName[] = u"MonotonicCounter";
+inline constexpr CHAR16 mSetupName[] = u"Setup";
 #define VELKOR_SETUP_SIZE 1452u
 #define VELKOR_COUNTER_SIZE 4u
+
+/** SetupGate: the offsets within Setup of the four gate bytes. The gate is
+    open only when each of them is 1. */
+inline constexpr UINT16 SetupGate[] = {936, 941, 946, 951};
+#define SETUP_GATE_BYTES (sizeof(SetupGate) / sizeof(SetupGate[0]))
+/* The shortest Setup that holds every gate byte. */
+#define SETUP_GATE_MIN_SIZE (SetupGate[SETUP_GATE_BYTES - 1u] + 1u)
 
 /** Registers the notification for the trigger PPI.
     @return the status of NotifyPpi, unchanged. */

@@ -8,22 +8,14 @@
 
 #define REGISTER_BIT4 0x10u
 
-/* The gate bytes within Setup; a variable too short to hold the last of
-   them cannot open the gate. */
-static CONST UINT16 mSetupGateOffsets[] = {936, 941, 946, 951};
-#define SETUP_GATE_MIN_SIZE 952u
-
-static CONST CHAR16 mMonotonicCounterName[] = u"MonotonicCounter";
-static CONST CHAR16 mSetupName[] = u"Setup";
-
-/** True when the Setup data returned is long enough to hold every gate byte
-    and each of them is 1. Bytes past what GetVariable returned are stale
-    stack bytes, so a short variable keeps the gate closed. */
+/** True when the Setup data returned is long enough to hold every byte of
+    SetupGate and each of them is 1. Bytes past what GetVariable returned
+    are stale stack bytes, so a short variable keeps the gate closed. */
 static BOOLEAN IsGateOpen(CONST UINT8 *Setup, UINTN SetupSize) {
   if (SetupSize < SETUP_GATE_MIN_SIZE) {
     return FALSE;
   }
-  for (UINT16 Offset : mSetupGateOffsets) {
+  for (UINT16 Offset : SetupGate) {
     if (Setup[Offset] != 1) {
       return FALSE;
     }
@@ -31,7 +23,7 @@ static BOOLEAN IsGateOpen(CONST UINT8 *Setup, UINTN SetupSize) {
   return TRUE;
 }
 
-/** A level is 0xFF with exactly one bit clear. */
+/** True when Level is a VelkorLevel: 0xFF with exactly one bit clear. */
 static BOOLEAN IsVelkorLevel(UINT8 Level) {
   UINT8 Clear = (UINT8)~Level;
   return Clear != 0 && (Clear & (UINT8)(Clear - 1)) == 0;
@@ -45,10 +37,11 @@ static VOID ClearRegister13Bit4(CONST EFI_PEI_SMBUS2_PPI *Smbus) {
   }
 }
 
-/** Makes bit 4 of register 0x11 equal to Set, writing the byte back even
-    when it is unchanged. Nothing is written after a failed read.
+/** Makes bit 4 of register 0x11, which follows the gate, equal to Set,
+    writing the byte back even when it is unchanged. Nothing is written
+    after a failed read.
     @return the status of the read. */
-static EFI_STATUS SetRegister11Bit4(CONST EFI_PEI_SMBUS2_PPI *Smbus, BOOLEAN Set) {
+static EFI_STATUS SetGateFollower(CONST EFI_PEI_SMBUS2_PPI *Smbus, BOOLEAN Set) {
   UINT8 Byte = 0;
   EFI_STATUS Status = ControllerReadByte(Smbus, VELKOR_REGISTER_GATE_FOLLOWER, &Byte);
   if (!EFI_ERROR(Status)) {
@@ -68,7 +61,7 @@ static UINT8 ReadLevelNibble(CONST EFI_PEI_SMBUS2_PPI *Smbus, UINT8 Register) {
 }
 
 /** Writes the level to HOB data byte 40, when there is a HOB, and to CMOS. */
-static VOID RecordLevel(VelkorHob *Hob, UINT8 Level) {
+static VOID RecordLevel(VelkorHob *Hob, VelkorLevel Level) {
   if (Hob != NULL) {
     Hob->Level = Level;
   }
@@ -77,7 +70,7 @@ static VOID RecordLevel(VelkorHob *Hob, UINT8 Level) {
 
 static EFI_STATUS RunNormalPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Hob, BOOLEAN GateOpen) {
   ClearRegister13Bit4(Smbus);
-  SetRegister11Bit4(Smbus, GateOpen);
+  SetGateFollower(Smbus, GateOpen);
 
   UINT8 Level = 0;
   if (GateOpen) {
@@ -93,11 +86,14 @@ static EFI_STATUS RunNormalPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Hob,
   return EFI_SUCCESS;
 }
 
-static EFI_STATUS RunDefaultsPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Hob) {
+/** DefaultsPath: records the default level first, marks CMOS 0xEE, then
+    handles the registers.
+    @return the status of the register 0x11 read. */
+static EFI_STATUS DefaultsPath(CONST EFI_PEI_SMBUS2_PPI *Smbus, VelkorHob *Hob) {
   RecordLevel(Hob, VELKOR_DEFAULT_LEVEL);
   CmosWriteByte(VELKOR_DEFAULTS_CMOS, VELKOR_DEFAULTS_CMOS_VALUE);
   ClearRegister13Bit4(Smbus);
-  EFI_STATUS Status = SetRegister11Bit4(Smbus, TRUE);
+  EFI_STATUS Status = SetGateFollower(Smbus, TRUE);
   DebugMessage("[KelOcDebug] VelkorPeiEntryPoint[End]\n");
   return Status;
 }
@@ -165,7 +161,7 @@ EFI_STATUS EFIAPI VelkorPeiInit(EFI_PEI_SERVICES **PeiServices, EFI_PEI_NOTIFY_D
   EFI_BOOT_MODE BootMode = 0;
   EFI_STATUS BootModeStatus = (*Services)->GetBootMode(Services, &BootMode);
   if (IsDefaultsBoot(BootModeStatus, BootMode, IsFirstBoot)) {
-    return RunDefaultsPath(Smbus, Hob);
+    return DefaultsPath(Smbus, Hob);
   }
   return RunNormalPath(Smbus, Hob, IsGateOpen(Setup, SetupSize));
 }

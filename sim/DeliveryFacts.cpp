@@ -41,8 +41,8 @@ void DeliveryRecorder::bootMode(const BootModeRead& answer) {
 
 void DeliveryRecorder::variableRead(std::u16string_view name, const EFI_GUID& guid, EFI_STATUS status) {
   if (!EFI_ERROR(status)) return;
-  if (name == u"MonotonicCounter" && sameGuid(guid, CounterVariableGuid)) counterFailure_ = status;
-  if (name == u"Setup" && sameGuid(guid, SetupVariableGuid) && !earlyEnd_) {
+  if (name == mMonotonicCounterName && sameGuid(guid, CounterVariableGuid)) counterFailure_ = status;
+  if (name == mSetupName && sameGuid(guid, SetupVariableGuid) && !earlyEnd_) {
     earlyEnd_ = EarlyEnd{DeliveryReason::SetupUnreadable, std::nullopt, status};
   }
 }

@@ -1,7 +1,7 @@
 // EFI_GUID helpers for host code.
 #include "sim/Guid.h"
 
-#include "module/VelkorGuidNames.h"
+#include "sim/GuidNames.h"
 
 namespace velkor::sim {
 

@@ -1,6 +1,7 @@
-/** The names by which traces and reports show the GUIDs the module uses,
-    for the host's board model and the companion board PEIM alike. Not part
-    of the module's image. */
+/** The names by which the board model's traces and reports show the GUIDs
+    the module uses: the one table of them, which the companion board PEIM
+    shares, and so freestanding like the module (statuses are named by the
+    module's own StatusName). */
 #pragma once
 
 #include "module/VelkorGuids.h"

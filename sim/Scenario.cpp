@@ -24,10 +24,10 @@ VariableSpec* Scenario::findVariable(const std::u16string& variableName) {
   return it == variables.end() ? nullptr : &*it;
 }
 
-std::vector<uint8_t> setupData(std::array<uint8_t, 4> gate, size_t size) {
+std::vector<uint8_t> setupData(std::array<uint8_t, SETUP_GATE_BYTES> gate, size_t size) {
   std::vector<uint8_t> data(size, 0);
   for (size_t i = 0; i < gate.size(); ++i) {
-    if (kSetupGateOffsets[i] < size) data[kSetupGateOffsets[i]] = gate[i];
+    if (SetupGate[i] < size) data[SetupGate[i]] = gate[i];
   }
   return data;
 }
@@ -36,8 +36,8 @@ Scenario defaultScenario() {
   Scenario s;
   s.name = "default";
   s.description = "Normal boot, gate open, registers 0x10/0x00 give the valid level 0xf7";
-  s.withVariable(u"MonotonicCounter", CounterVariableGuid, {0x2A, 0x00, 0x00, 0x00});
-  s.withVariable(u"Setup", SetupVariableGuid, setupData({1, 1, 1, 1}));
+  s.withVariable(mMonotonicCounterName, CounterVariableGuid, {0x2A, 0x00, 0x00, 0x00});
+  s.withVariable(mSetupName, SetupVariableGuid, setupData({1, 1, 1, 1}));
   s.registers[0x10] = 0x0F;
   s.registers[0x00] = 0x07;
   s.registers[0x11] = 0x00;

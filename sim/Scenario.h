@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "module/VelkorPei.h"
 #include "platform/Base.h"
 
 namespace velkor::sim {
@@ -56,11 +57,9 @@ struct Scenario {
   VariableSpec* findVariable(const std::u16string& name);
 };
 
-inline constexpr size_t kSetupSize = 1452;
-inline constexpr std::array<size_t, 4> kSetupGateOffsets = {936, 941, 946, 951};
-
-// Setup data of `size` bytes holding `gate` at the four gate offsets that fit.
-std::vector<uint8_t> setupData(std::array<uint8_t, 4> gate, size_t size = kSetupSize);
+// Setup data of `size` bytes holding `gate` at the offsets of SetupGate
+// that fit.
+std::vector<uint8_t> setupData(std::array<uint8_t, SETUP_GATE_BYTES> gate, size_t size = VELKOR_SETUP_SIZE);
 
 // A normal boot with the gate open and the valid level 0xf7 in registers
 // 0x10 and 0x00; register 0x13 has bit 4 set, register 0x11 has it clear.

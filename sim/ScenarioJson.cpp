@@ -143,14 +143,14 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
     auto guid = parseGuid(text(object["guid"], where + ".guid"));
     if (!guid) fail(where + ".guid", "not a GUID");
     v.guid = *guid;
-  } else if (name == "MonotonicCounter") {
+  } else if (v.name == mMonotonicCounterName) {
     v.guid = CounterVariableGuid;
-  } else if (name == "Setup") {
+  } else if (v.name == mSetupName) {
     v.guid = SetupVariableGuid;
   } else {
     fail(where, "needs a \"guid\"");
   }
-  size_t size = name == "Setup" ? kSetupSize : name == "MonotonicCounter" ? 4 : 0;
+  size_t size = v.name == mSetupName ? VELKOR_SETUP_SIZE : v.name == mMonotonicCounterName ? VELKOR_COUNTER_SIZE : 0;
   if (object.contains("size")) size = number(object["size"], where + ".size", 0x10000);
   if (size > room) {
     fail(where + ".size", "the variables hold more than " + std::to_string(kMaxVariableBytes) + " bytes together");
@@ -161,7 +161,7 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
     const json& gate = object["gate"];
     if (!gate.is_array() || gate.size() != 4) fail(where + ".gate", "expected four bytes");
     for (size_t i = 0; i < 4; ++i) {
-      if (kSetupGateOffsets[i] < size) v.data[kSetupGateOffsets[i]] = byteValue(gate[i], where + ".gate");
+      if (SetupGate[i] < size) v.data[SetupGate[i]] = byteValue(gate[i], where + ".gate");
     }
   }
   if (object.contains("set")) {

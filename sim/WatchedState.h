@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "module/VelkorPei.h"
+#include "platform/RegisterAccess.h"
+
 namespace velkor::sim {
 
 struct WatchedByte {
@@ -11,7 +14,11 @@ struct WatchedByte {
   uint8_t index;
 };
 
-inline constexpr WatchedByte kWatchedCmos[] = {{"CMOS 0xcf (VELKOR_CMOS)", 0xCF}, {"CMOS 0xee", 0xEE}};
-inline constexpr WatchedByte kWatchedRegisters[] = {{"register 0x11", 0x11}, {"register 0x13", 0x13}};
+// What a run leaves behind: the level in VELKOR_CMOS, the defaults mark,
+// and the two registers the policy writes.
+inline constexpr WatchedByte kWatchedCmos[] = {{"CMOS 0xcf (VELKOR_CMOS)", VELKOR_CMOS},
+                                               {"CMOS 0xee", VELKOR_DEFAULTS_CMOS}};
+inline constexpr WatchedByte kWatchedRegisters[] = {{"register 0x11", VELKOR_REGISTER_GATE_FOLLOWER},
+                                                    {"register 0x13", VELKOR_REGISTER_CLEARED}};
 
 }  // namespace velkor::sim

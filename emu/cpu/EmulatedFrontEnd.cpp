@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "debug/DebugMessage.h"
 #include "emu/coverage/BranchCoverage.h"
 #include "emu/cpu/Cdecl.h"
 #include "emu/cpu/GuestLayout.h"
@@ -25,7 +26,6 @@ using formats::hexNumber;
 constexpr uint8_t kRet = 0xC3;
 constexpr uint8_t kHlt = 0xF4;
 constexpr uint32_t kMaxStackBytes = 0x30000;
-constexpr uint32_t kDebugBufferSize = 256;  // the message buffer of DebugMessage
 const char* exceptionName(uint32_t number) {
   switch (number) {
     case 0:
@@ -240,7 +240,7 @@ void EmulatedFrontEnd::readDebugText(uint32_t esp) {
   if (!spend(budget_.event())) return;
   const uint32_t text = engine_.readU32(esp + 4);
   std::string message;
-  for (uint32_t i = 0; i < kDebugBufferSize; ++i) {
+  for (uint32_t i = 0; i < DEBUG_MESSAGE_BUFFER_SIZE; ++i) {
     const uint8_t c = engine_.readU8(text + i);
     if (c == 0) {
       board_->debugText(message);
@@ -249,7 +249,8 @@ void EmulatedFrontEnd::readDebugText(uint32_t esp) {
     }
     message += static_cast<char>(c);
   }
-  throw GuestFault{"debug text at " + hexNumber(text, 8) + " has no terminator within its 256-byte buffer"};
+  throw GuestFault{"debug text at " + hexNumber(text, 8) + " has no terminator within the " +
+                   std::to_string(DEBUG_MESSAGE_BUFFER_SIZE) + "-byte buffer of DebugMessage"};
 }
 
 void EmulatedFrontEnd::onTrap(uint32_t address) {

@@ -35,7 +35,7 @@ std::vector<Choice> counterStates() {
   };
 }
 
-Choice setupOf(std::string name, std::array<uint8_t, 4> gate, size_t size = sim::kSetupSize) {
+Choice setupOf(std::string name, std::array<uint8_t, 4> gate, size_t size = VELKOR_SETUP_SIZE) {
   return {std::move(name), [gate, size](sim::Scenario& s) {
             s.withVariable(u"Setup", SetupVariableGuid, sim::setupData(gate, size));
           }};
@@ -45,8 +45,8 @@ Choice setupOf(std::string name, std::array<uint8_t, 4> gate, size_t size = sim:
 std::vector<Choice> setupStates() {
   std::vector<Choice> out = {
       {"Setup missing", [](sim::Scenario& s) { s.withoutVariable(u"Setup"); }},
-      setupOf("Setup of 1453 bytes", {1, 1, 1, 1}, sim::kSetupSize + 1),
-      setupOf("Setup of 951 bytes", {1, 1, 1, 1}, sim::kSetupGateOffsets.back()),
+      setupOf("Setup of 1453 bytes", {1, 1, 1, 1}, VELKOR_SETUP_SIZE + 1),
+      setupOf("Setup of 951 bytes", {1, 1, 1, 1}, SETUP_GATE_MIN_SIZE - 1),
       setupOf("Setup gate open", {1, 1, 1, 1}),
   };
   for (size_t byte = 0; byte < 4; ++byte) {
@@ -54,7 +54,7 @@ std::vector<Choice> setupStates() {
       std::array<uint8_t, 4> gate = {1, 1, 1, 1};
       gate[byte] = value;
       char name[64];
-      std::snprintf(name, sizeof name, "Setup gate closed by offset %zu = 0x%02x", sim::kSetupGateOffsets[byte], value);
+      std::snprintf(name, sizeof name, "Setup gate closed by offset %u = 0x%02x", unsigned{SetupGate[byte]}, value);
       out.push_back(setupOf(name, gate));
     }
   }

@@ -34,7 +34,7 @@ struct EffectCase {
 };
 
 constexpr uint8_t kCmosBefore = 0x5C;
-constexpr size_t kFull = sim::kSetupSize;
+constexpr size_t kFull = VELKOR_SETUP_SIZE;
 
 const EffectCase kEffectCases[] = {
     {.name = "gate open, valid level 0xf7",

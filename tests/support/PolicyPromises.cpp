@@ -1,8 +1,10 @@
 // Judging one run against the promises. What the run must do is worked out
 // from the scenario alone (which answers the board gives), and what it did
 // is read from the trace and the state it left; the module's code plays no
-// part. Every value here is restated from the level policy, on purpose not
-// taken from the module's headers.
+// part. Every value of the policy here (registers, CMOS bytes, gate offsets,
+// sizes, messages) is restated from the level policy on purpose, not taken
+// from the module's headers; only the GUIDs and the layout of VelkorHob,
+// the record later firmware reads, come from them.
 #include "tests/support/PolicyPromises.h"
 
 #include <algorithm>

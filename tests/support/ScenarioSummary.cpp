@@ -20,7 +20,7 @@ std::string variableLine(const sim::VariableSpec& v) {
                      std::to_string(v.data.size()) + " bytes";
   if (v.name == u"Setup") {
     line += ", gate bytes";
-    for (size_t at : sim::kSetupGateOffsets) line += at < v.data.size() ? " " + formats::hexByte(v.data[at]) : " (absent)";
+    for (size_t at : SetupGate) line += at < v.data.size() ? " " + formats::hexByte(v.data[at]) : " (absent)";
   }
   if (v.status) line += ", every read fails with " + sim::statusText(*v.status);
   return line + "\n";
