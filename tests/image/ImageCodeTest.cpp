@@ -1,26 +1,35 @@
-// The code of VelkorPei.efi as llvm-objdump disassembles it: no division,
-// no software interrupt, no floating-point or vector instruction, direct
+// The code of VelkorPei.efi as capstone disassembles it: no division, no
+// software interrupt, no floating-point or vector instruction, direct
 // branches only into the code, real port I/O, and the debug-text observer
 // a function of its own that is called by address.
+#include <capstone/capstone.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "formats/FileIo.h"
+#include "formats/Limits.h"
+#include "formats/PeImage.h"
 #include "tests/image/ToolReports.h"
 #include "tests/image/ToolText.h"
-#include "tests/support/ProgramRun.h"
 
 namespace velkor::image_test {
 namespace {
 
 struct Instruction {
   std::uint64_t address = 0;
+  unsigned id = X86_INS_INVALID;
   std::string mnemonic;
-  std::string operands;
+  std::string operandText;
+  std::vector<cs_x86_op> operands;
+  std::vector<std::uint8_t> groups;
+
+  bool inGroup(std::uint8_t group) const { return std::find(groups.begin(), groups.end(), group) != groups.end(); }
+  bool isOneOf(std::initializer_list<unsigned> ids) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 };
 
 using InstructionTest = std::function<bool(const Instruction&)>;
@@ -31,30 +40,50 @@ std::string hexText(std::uint64_t value) {
   return text;
 }
 
+bool isVectorRegister(unsigned reg) {
+  return (reg >= X86_REG_MM0 && reg <= X86_REG_MM7) || (reg >= X86_REG_ST0 && reg <= X86_REG_ST7) ||
+         (reg >= X86_REG_XMM0 && reg <= X86_REG_XMM31) || (reg >= X86_REG_YMM0 && reg <= X86_REG_YMM31) ||
+         (reg >= X86_REG_ZMM0 && reg <= X86_REG_ZMM31);
+}
+
+bool isImmediate(const cs_x86_op& operand, std::int64_t value) {
+  return operand.type == X86_OP_IMM && operand.imm == value;
+}
+
+bool isRegister(const cs_x86_op& operand, unsigned reg) { return operand.type == X86_OP_REG && operand.reg == reg; }
+
 class ImageCode : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    test::ProgramResult disassembly =
-        test::runProgram({LLVM_OBJDUMP, "-d", "--no-show-raw-insn", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
-    ASSERT_EQ(disassembly.exitCode, 0) << disassembly.both();
-    static const std::regex kLine(R"(^\s*([0-9a-f]+):\s+(\S+)\s*([^#]*?)\s*(#.*)?$)");
-    for (const std::string& line : splitLines(disassembly.both())) {
-      std::smatch match;
-      if (std::regex_match(line, match, kLine)) {
-        instructions_.push_back({std::stoull(match[1], nullptr, 16), match[2], match[3]});
-      }
-    }
+    const formats::Bytes file = formats::readFileBounded(VELKOR_IMAGE_DIR "/VelkorPei.efi", formats::kMaxPeImageBytes);
+    const formats::PeHeaders image = formats::parsePeImage(file);
+    const auto text = std::find_if(image.sections.begin(), image.sections.end(),
+                                   [](const formats::PeSection& s) { return s.name == ".text"; });
+    ASSERT_NE(text, image.sections.end()) << "the image has no .text";
+    textStart_ = image.imageBase + text->rva;
+    textEnd_ = textStart_ + text->virtualSize;
+    const std::uint32_t codeBytes = std::min(text->virtualSize, text->rawSize);
+    ASSERT_LE(std::uint64_t{text->rawOffset} + codeBytes, file.size()) << ".text runs past the file";
 
-    test::ProgramResult headers =
-        test::runProgram({LLVM_READOBJ, "--file-headers", "--sections", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
-    ASSERT_EQ(headers.exitCode, 0) << headers.both();
-    std::uint64_t imageBase = parseNumber(fieldValue(headers.both(), "ImageBase"));
-    for (const ReportedSection& section : parseReadobjSections(headers.both())) {
-      if (section.name == ".text") {
-        textStart_ = imageBase + section.virtualAddress;
-        textEnd_ = textStart_ + section.virtualSize;
-      }
+    csh handle = 0;
+    ASSERT_EQ(cs_open(CS_ARCH_X86, CS_MODE_32, &handle), CS_ERR_OK) << "capstone: no 32-bit x86 disassembler";
+    cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+    cs_insn* insns = nullptr;
+    const size_t count = cs_disasm(handle, file.data() + text->rawOffset, codeBytes, textStart_, 0, &insns);
+    std::uint64_t decoded = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const cs_insn& insn = insns[i];
+      const cs_x86& x86 = insn.detail->x86;
+      instructions_.push_back({insn.address, insn.id, insn.mnemonic, insn.op_str,
+                               std::vector<cs_x86_op>(x86.operands, x86.operands + x86.op_count),
+                               std::vector<std::uint8_t>(insn.detail->groups,
+                                                         insn.detail->groups + insn.detail->groups_count)});
+      decoded += insn.size;
     }
+    cs_free(insns, count);
+    cs_close(&handle);
+    ASSERT_EQ(decoded, codeBytes) << "capstone stopped at " << hexText(textStart_ + decoded)
+                                  << ", which holds no instruction it knows";
     map_ = readText(VELKOR_IMAGE_DIR "/VelkorPei.map");
   }
 
@@ -63,16 +92,16 @@ class ImageCode : public ::testing::Test {
     std::vector<std::string> found;
     for (const Instruction& instruction : instructions_) {
       if (test(instruction)) {
-        found.push_back(hexText(instruction.address) + ": " + instruction.mnemonic + " " + instruction.operands);
+        found.push_back(hexText(instruction.address) + ": " + instruction.mnemonic + " " + instruction.operandText);
       }
     }
     return found;
   }
 
+  // A jump, call or loop to a target written in the instruction.
   static bool isDirectBranch(const Instruction& instruction) {
-    const std::string& m = instruction.mnemonic;
-    bool branch = m.rfind("call", 0) == 0 || m[0] == 'j' || m.rfind("loop", 0) == 0;
-    return branch && instruction.operands.find('*') == std::string::npos;
+    const bool branch = instruction.inGroup(CS_GRP_JUMP) || instruction.inGroup(CS_GRP_CALL);
+    return branch && instruction.operands.size() == 1 && instruction.operands[0].type == X86_OP_IMM;
   }
 
   static inline std::vector<Instruction> instructions_;
@@ -83,22 +112,29 @@ class ImageCode : public ::testing::Test {
 
 TEST_F(ImageCode, UsesNoForbiddenInstruction) {
   ASSERT_GT(instructions_.size(), 100u) << "the disassembly looks empty";
-  static const std::regex kDivision("^i?div[bwlq]?$");
-  static const std::regex kInterrupt("^(int[0-9]*|into)$");
-  static const std::regex kFarTransfer("^(ljmp|lcall|lret|iret)");
-  static const std::regex kVectorRegister("%(st|mm|xmm|ymm|zmm)\\b|%(st|mm|xmm|ymm|zmm)[0-9(]");
   struct Rule {
     const char* name;
     InstructionTest isForbidden;
   };
   const Rule rules[] = {
-      {"division", [](const Instruction& i) { return std::regex_match(i.mnemonic, kDivision); }},
-      {"software interrupt", [](const Instruction& i) { return std::regex_match(i.mnemonic, kInterrupt); }},
-      {"far transfer", [](const Instruction& i) { return std::regex_search(i.mnemonic, kFarTransfer); }},
-      {"x87", [](const Instruction& i) { return i.mnemonic[0] == 'f'; }},
-      {"vector register", [](const Instruction& i) { return std::regex_search(i.operands, kVectorRegister); }},
+      {"division", [](const Instruction& i) { return i.isOneOf({X86_INS_DIV, X86_INS_IDIV}); }},
+      {"software interrupt", [](const Instruction& i) { return i.inGroup(CS_GRP_INT); }},
+      {"far transfer",
+       [](const Instruction& i) {
+         return i.inGroup(CS_GRP_IRET) || i.isOneOf({X86_INS_LJMP, X86_INS_LCALL, X86_INS_RETF, X86_INS_IRET,
+                                                      X86_INS_IRETD});
+       }},
+      {"x87", [](const Instruction& i) { return i.inGroup(X86_GRP_FPU) || i.mnemonic[0] == 'f'; }},
+      {"vector register",
+       [](const Instruction& i) {
+         return std::any_of(i.operands.begin(), i.operands.end(), [](const cs_x86_op& operand) {
+           return operand.type == X86_OP_REG && isVectorRegister(operand.reg);
+         });
+       }},
       {"vector state",
-       [](const Instruction& i) { return i.mnemonic == "emms" || i.mnemonic.find("mxcsr") != std::string::npos; }},
+       [](const Instruction& i) {
+         return i.isOneOf({X86_INS_EMMS, X86_INS_LDMXCSR, X86_INS_STMXCSR, X86_INS_VLDMXCSR, X86_INS_VSTMXCSR});
+       }},
   };
   for (const Rule& rule : rules) {
     SCOPED_TRACE(rule.name);
@@ -107,30 +143,34 @@ TEST_F(ImageCode, UsesNoForbiddenInstruction) {
 }
 
 TEST_F(ImageCode, DirectBranchesStayInsideTheCode) {
-  ASSERT_LT(textStart_, textEnd_) << "llvm-readobj lists no .text";
-  static const std::regex kTarget(R"(^(0x)?([0-9a-f]+)\b)");
+  ASSERT_LT(textStart_, textEnd_) << "the image's .text is empty";
   auto leavesTheCode = [](const Instruction& instruction) {
     if (!isDirectBranch(instruction)) return false;
-    std::smatch match;
-    if (!std::regex_search(instruction.operands, match, kTarget)) return true;
-    std::uint64_t target = std::stoull(match[2], nullptr, 16);
-    return target < textStart_ || target >= textEnd_;
+    const std::int64_t target = instruction.operands[0].imm;
+    return target < static_cast<std::int64_t>(textStart_) || target >= static_cast<std::int64_t>(textEnd_);
   };
+  EXPECT_FALSE(matching(isDirectBranch).empty()) << "the code holds no direct branch";
   EXPECT_EQ(matching(leavesTheCode), std::vector<std::string>{});
 }
 
 // Port I/O is inlined, so a port is an immediate operand where the
 // compiler knows it: then only the board's CMOS ports 0x72 and 0x73 and the
-// delay port 0xEB are written, and only 0x73 is read.
+// delay port 0xEB are written, and only 0x73 is read, a byte at a time.
 TEST_F(ImageCode, PortIoExecutesInAndOutOnTheBoardsPorts) {
-  const auto isOut = [](const Instruction& i) { return i.mnemonic == "outb"; };
-  const auto isIn = [](const Instruction& i) { return i.mnemonic == "inb"; };
+  const auto isOut = [](const Instruction& i) { return i.id == X86_INS_OUT; };
+  const auto isIn = [](const Instruction& i) { return i.id == X86_INS_IN; };
   const auto outsElsewhere = [](const Instruction& i) {
-    return i.mnemonic == "outb" && i.operands != "%al, %dx" && i.operands != "%al, $114" &&
-           i.operands != "%al, $115" && i.operands != "%al, $235";
+    if (i.id != X86_INS_OUT) return false;
+    if (i.operands.size() != 2 || !isRegister(i.operands[1], X86_REG_AL)) return true;
+    const cs_x86_op& port = i.operands[0];
+    return !isRegister(port, X86_REG_DX) && !isImmediate(port, 0x72) && !isImmediate(port, 0x73) &&
+           !isImmediate(port, 0xEB);
   };
   const auto insElsewhere = [](const Instruction& i) {
-    return i.mnemonic == "inb" && i.operands != "%dx, %al" && i.operands != "$115, %al";
+    if (i.id != X86_INS_IN) return false;
+    if (i.operands.size() != 2 || !isRegister(i.operands[0], X86_REG_AL)) return true;
+    const cs_x86_op& port = i.operands[1];
+    return !isRegister(port, X86_REG_DX) && !isImmediate(port, 0x73);
   };
   EXPECT_FALSE(matching(isOut).empty());
   EXPECT_FALSE(matching(isIn).empty());
@@ -141,9 +181,11 @@ TEST_F(ImageCode, PortIoExecutesInAndOutOnTheBoardsPorts) {
 TEST_F(ImageCode, DebugTextObserverIsAFunctionCalledByAddress) {
   auto observer = mapSymbolAddress(map_, "__Z16ObserveDebugTextPKc");
   ASSERT_TRUE(observer.has_value()) << "the link map lists no ObserveDebugText";
-  std::string target = hexText(*observer) + " ";
-  auto callsObserver = [&](const Instruction& i) { return i.mnemonic == "calll" && i.operands.rfind(target, 0) == 0; };
-  EXPECT_FALSE(matching(callsObserver).empty()) << "nothing calls ObserveDebugText at " << target;
+  const std::uint64_t target = *observer;
+  auto callsObserver = [&](const Instruction& i) {
+    return i.id == X86_INS_CALL && i.operands.size() == 1 && isImmediate(i.operands[0], static_cast<std::int64_t>(target));
+  };
+  EXPECT_FALSE(matching(callsObserver).empty()) << "nothing calls ObserveDebugText at " << hexText(target);
 }
 
 }  // namespace
