@@ -191,8 +191,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, bool> fromMinimum_;
 };
 
-void printRow(const std::string& name, double velkor, double libc, const char* goal) {
-  std::printf("%-34s %14.1f %12.1f %8.2f  %s\n", name.c_str(), velkor, libc, velkor / libc, goal);
+void printRow(const std::string& name, double velkor, double libc) {
+  std::printf("%-34s %14.1f %12.1f %8.2f\n", name.c_str(), velkor, libc, velkor / libc);
 }
 
 void printSummary(const RecordingReporter& reporter) {
@@ -207,16 +207,14 @@ void printSummary(const RecordingReporter& reporter) {
       complete = complete && !pair.inSeven;
       continue;
     }
-    printRow(pair.name, velkor, libc, "");
+    printRow(pair.name, velkor, libc);
     if (pair.inFive) five[0] += velkor, five[1] += libc;
     if (pair.inSeven) seven[0] += velkor, seven[1] += libc;
   }
   if (!complete) return;
   std::printf("\n");
-  printRow("five messages without conversion", five[0], five[1],
-           five[0] <= five[1] ? "goal <= 1.00: met" : "goal <= 1.00: NOT met");
-  printRow("all seven messages (sum)", seven[0], seven[1],
-           seven[0] <= 2 * seven[1] ? "goal <= 2.00: met" : "goal <= 2.00: NOT met");
+  printRow("five messages without conversion", five[0], five[1]);
+  printRow("all seven messages (sum)", seven[0], seven[1]);
 }
 
 
