@@ -1,6 +1,7 @@
 // Building the run report as JSON.
 #include "sim/JsonReport.h"
 
+#include "formats/HexText.h"
 #include "sim/HobJson.h"
 #include "sim/JsonValues.h"
 #include "sim/ReportText.h"
@@ -75,6 +76,16 @@ nlohmann::ordered_json jsonReport(const Scenario& scenario, const RunResult& res
   for (const std::string& m : result.messages) messages.push_back(utf8Text(m));
   report["messages"] = messages;
   report["violations"] = result.violations;
+  if (!result.debuggerWrites.empty()) {
+    json writes = json::array();
+    for (const DebuggerWrite& w : result.debuggerWrites) {
+      writes.push_back({{"instruction", w.instruction},
+                        {"register", w.reg ? json(utf8Text(*w.reg)) : json(nullptr)},
+                        {"address", w.reg ? json(nullptr) : json(w.address)},
+                        {"bytes", formats::hexDigits(w.bytes)}});
+    }
+    report["debugger_writes"] = writes;
+  }
   return report;
 }
 

@@ -28,16 +28,52 @@ constexpr size_t kLevel = offsetof(VelkorHob, Level);
 constexpr size_t kReserved = offsetof(VelkorHob, Reserved);
 constexpr size_t dataByte(size_t offset) { return offset - sizeof(EFI_HOB_GUID_TYPE); }
 
+// "after 5123 instructions: memory 0x00080078 <- f7 (1 byte)", or
+// "...: register eax <- 0x80000007".
+std::string debuggerWriteText(const DebuggerWrite& w) {
+  const std::string head = "after " + std::to_string(w.instruction) + " instructions: ";
+  if (w.reg) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < w.bytes.size() && i < 4; ++i) value |= static_cast<uint32_t>(w.bytes[i]) << 8 * i;
+    return head + "register " + terminalText(*w.reg) + " <- " + formats::hexNumber(value, 8);
+  }
+  return head + "memory " + formats::hexNumber(w.address, 8) + " <- " + hexBytes(w.bytes, 0, w.bytes.size()) + " (" +
+         std::to_string(w.bytes.size()) + (w.bytes.size() == 1 ? " byte)" : " bytes)");
+}
+
 std::string beforeAfter(uint8_t before, uint8_t after) {
   return hexByte(before) + " -> " + hexByte(after) + (before == after ? "  (unchanged)" : "");
 }
 
 }  // namespace
 
+std::string watchedLines(std::span<const WatchedByte> watched, const std::array<uint8_t, 256>& before,
+                         const std::array<uint8_t, 256>& after) {
+  std::string out;
+  for (const WatchedByte& w : watched) out += "  " + std::string(w.label) + ": " + beforeAfter(before[w.index], after[w.index]) + "\n";
+  return out;
+}
+
+std::string traceSection(const Trace& trace) {
+  std::string out = "Trace:\n";
+  for (const std::string& line : renderTrace(trace)) out += "  " + line + "\n";
+  return out;
+}
+
+std::string hobListSection(const std::vector<std::string>& hobDump) {
+  std::string out = "HOB list:\n";
+  for (const std::string& line : hobDump) out += "  " + line + "\n";
+  return out;
+}
+
 std::string textReport(const Scenario& scenario, const RunResult& result) {
   std::ostringstream out;
   out << "Scenario: " << terminalText(scenario.name) << "\n";
   if (!scenario.description.empty()) out << "  " << terminalText(scenario.description) << "\n";
+  if (!result.debuggerWrites.empty()) {
+    out << "\nChanged through gdb, so this is not the board's own outcome:\n";
+    for (const DebuggerWrite& w : result.debuggerWrites) out << "  " << debuggerWriteText(w) << "\n";
+  }
   out << "\nEntry point: " << statusText(result.entryStatus) << "\n";
   const auto deliveries = explainDeliveries(result.deliveries);
   if (deliveries.empty()) out << "No notification was delivered.\n";
@@ -62,18 +98,11 @@ std::string textReport(const Scenario& scenario, const RunResult& result) {
   }
 
   out << "\nState before -> after:\n";
-  for (const WatchedByte& w : kWatchedCmos) {
-    out << "  " << w.label << ": " << beforeAfter(result.cmosBefore[w.index], result.cmosAfter[w.index]) << "\n";
-  }
-  for (const WatchedByte& w : kWatchedRegisters) {
-    out << "  " << w.label << ": " << beforeAfter(result.registersBefore[w.index], result.registersAfter[w.index])
-        << "\n";
-  }
+  out << watchedLines(kWatchedCmos, result.cmosBefore, result.cmosAfter);
+  out << watchedLines(kWatchedRegisters, result.registersBefore, result.registersAfter);
 
-  out << "\nTrace:\n";
-  for (const std::string& line : renderTrace(result.trace)) out << "  " << line << "\n";
-  out << "\nHOB list:\n";
-  for (const std::string& line : result.hobDump) out << "  " << line << "\n";
+  out << "\n" << traceSection(result.trace);
+  out << "\n" << hobListSection(result.hobDump);
   out << "\nDebug messages:\n";
   for (const std::string& m : result.messages) {
     out << "  " << terminalText(!m.empty() && m.back() == '\n' ? m.substr(0, m.size() - 1) : m) << "\n";

@@ -3,12 +3,23 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/Board.h"
 
 namespace velkor::sim {
+
+// A change a debugger made to the run: a register or guest memory written,
+// after so many instructions of the run.
+struct DebuggerWrite {
+  uint64_t instruction;
+  std::optional<std::string> reg;  // its name; nothing for memory
+  uint32_t address = 0;            // of memory
+  std::vector<uint8_t> bytes;      // memory: the bytes; a register: its value, little-endian
+};
 
 struct RunResult {
   EFI_STATUS entryStatus = EFI_SUCCESS;
@@ -22,6 +33,7 @@ struct RunResult {
   std::vector<std::vector<uint8_t>> velkorHobs;  // the bytes of each VelkorHob
   std::vector<HobRecord> hobList;
   std::vector<std::string> hobDump;
+  std::vector<DebuggerWrite> debuggerWrites;  // empty for a run nobody changed
 };
 
 // Runs the board's scenario through `frontEnd`, which is attached to `board`.

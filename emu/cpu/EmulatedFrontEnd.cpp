@@ -110,6 +110,18 @@ void EmulatedFrontEnd::addHooks() {
   checkHook(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&interruptHook), this, 1, 0));
 }
 
+void EmulatedFrontEnd::attachDebugger(Debugger* debugger) {
+  debugger_ = debugger;
+  if (debugger_ == nullptr) return;
+  uc_hook hook;
+  checkHook(uc_hook_add(engine_.uc(), &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&accessHook),
+                        this, 1, 0));
+  engine_.observeAccesses([this](uint32_t address, uint64_t size, bool write) {
+    debugger_->memoryAccessed(address, size, write);
+  });
+  debugger_->runStarting(engine_, *board_);
+}
+
 EFI_STATUS EmulatedFrontEnd::callEntryPoint() {
   return call("_ModuleEntryPoint", kImage + image_.pe.entryRva, {0, kPeiServices});
 }
@@ -136,6 +148,7 @@ uint64_t EmulatedFrontEnd::hobMemoryBase() { return kHobMemory; }
 // Calls a guest function as the PEI core does: cdecl arguments on the
 // stack, a return address at which the run ends, the result in EAX.
 EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address, std::vector<uint32_t> args) {
+  if (abandoned_) return kCallAborted;
   if (running_) {
     board_->violation(function + " was delivered while the image was running, which the emulator cannot nest");
     stats_.push_back({function, 0, 0, false});
@@ -157,7 +170,15 @@ EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address,
   {
     const RunningEngine marked(engine_.uc());
     error = uc_emu_start(engine_.uc(), address, kReturnToCore, 0, 0);
+    // Stopped for fresh translations of code the debugger wrote: on from
+    // where it stopped.
+    while (error == UC_ERR_OK && restart_ && !call_.stopped) {
+      restart_ = false;
+      error = uc_emu_start(engine_.uc(), engine_.reg(UC_X86_REG_EIP), kReturnToCore, 0, 0);
+    }
   }
+  restart_ = false;
+  retranslated_.reset();
   running_ = false;
   if (!call_.stopped && error != UC_ERR_OK) call_.stopped = faultReport(error);
   if (!call_.stopped && engine_.reg(UC_X86_REG_EIP) != kReturnToCore) {
@@ -226,10 +247,36 @@ void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t arg
   }
 }
 
+// True when the instruction is to run now. An instruction whose code was
+// written while the debugger held it is stopped before it runs and run
+// again from fresh translations; the debugger sees it once.
+bool EmulatedFrontEnd::consultDebugger(uint32_t address) {
+  if (debugger_ == nullptr) return true;
+  if (retranslated_ == address) {
+    retranslated_.reset();
+    restart_ = false;
+    return true;
+  }
+  switch (debugger_->beforeInstruction(address)) {
+    case Verdict::Run:
+      return true;
+    case Verdict::Retranslate:
+      // A new EIP makes the CPU library go on from there by itself.
+      retranslated_ = engine_.reg(UC_X86_REG_EIP);
+      restart_ = true;
+      uc_emu_stop(engine_.uc());
+      return false;
+    case Verdict::Abandon:
+      break;
+  }
+  abandoned_ = true;
+  stop("ended by the debugger, to be replayed");
+  return false;
+}
+
 void EmulatedFrontEnd::onImageCode(uint32_t address) {
-  if (call_.stopped) return;
-  if (debugger_) debugger_->beforeInstruction(engine_, address);
-  if (!spend(budget_.instruction())) return;
+  if (call_.stopped || !consultDebugger(address)) return;
+  if (!spend(budget_.instruction(debugger_ == nullptr || !debugger_->holdsRun()))) return;
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
   call_.lowestEsp = std::min(call_.lowestEsp, esp);
   call_.lastImagePc = address;
@@ -254,8 +301,7 @@ void EmulatedFrontEnd::readDebugText(uint32_t esp) {
 }
 
 void EmulatedFrontEnd::onTrap(uint32_t address) {
-  if (call_.stopped) return;
-  if (debugger_) debugger_->beforeInstruction(engine_, address);
+  if (call_.stopped || !consultDebugger(address)) return;
   if (!spend(budget_.event())) return;
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
   call_.lowestEsp = std::min(call_.lowestEsp, esp);
@@ -360,6 +406,11 @@ uint32_t EmulatedFrontEnd::inHook(uc_engine*, uint32_t port, int size, void* sel
 void EmulatedFrontEnd::outHook(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
   auto* f = static_cast<EmulatedFrontEnd*>(self);
   f->guarded([&] { f->onPortOut(port, size, value); });
+}
+
+void EmulatedFrontEnd::accessHook(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->debugger_->memoryAccessed(static_cast<uint32_t>(address), static_cast<uint64_t>(size), type == UC_MEM_WRITE);
 }
 
 bool EmulatedFrontEnd::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* self) {

@@ -46,8 +46,9 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   uint64_t ppiAddress(sim::BoardPpi ppi) override;
   uint64_t hobMemoryBase() override;
 
-  // From now on, Debugger sees each instruction before it runs.
-  void attachDebugger(Debugger* debugger) { debugger_ = debugger; }
+  // From now on, Debugger sees each instruction before it runs and each
+  // guest memory access. Once, before the first call.
+  void attachDebugger(Debugger* debugger);
 
   // One entry per call, in order.
   const std::vector<CallStats>& stats() const { return stats_; }
@@ -71,6 +72,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   std::string faultReport(uc_err error) const;
   void checkConvention(const std::string& function, uint32_t argsAt);
 
+  bool consultDebugger(uint32_t address);
   void onImageCode(uint32_t address);
   void onTrap(uint32_t address);
   uint32_t onPortIn(uint32_t port, int size);
@@ -84,6 +86,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   static void trapHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
   static uint32_t inHook(uc_engine* uc, uint32_t port, int size, void* self);
   static void outHook(uc_engine* uc, uint32_t port, int size, uint32_t value, void* self);
+  static void accessHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
   static bool invalidMemoryHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
   static void interruptHook(uc_engine* uc, uint32_t number, void* self);
   template <typename Work>
@@ -97,6 +100,11 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   uint32_t imageSize_ = 0;  // mapped, whole pages
   std::optional<uint32_t> observer_;
   Debugger* debugger_ = nullptr;
+  // The instruction the debugger has already been shown, whose code is
+  // being translated afresh before it runs.
+  std::optional<uint32_t> retranslated_;
+  bool restart_ = false;  // the call stopped for those translations
+  bool abandoned_ = false;  // the debugger ended the run: no more calls run
   bool running_ = false;
   Call call_;
   std::vector<CallStats> stats_;

@@ -67,6 +67,7 @@ std::vector<uint8_t> Engine::read(uint32_t address, uint32_t size) const {
   if (!hasAccess(address, size, UC_PROT_READ))
     throw GuestFault{range(address, size) + " are not readable guest memory"};
   guestBytes_ += size;
+  observed(address, size, false);
   std::vector<uint8_t> bytes(size);
   check(uc_mem_read(uc_, address, bytes.data(), size), "cannot read guest memory");
   return bytes;
@@ -85,6 +86,7 @@ void Engine::write(uint32_t address, std::span<const uint8_t> bytes) {
   }
   guestBytes_ += bytes.size();
   if (!bytes.empty()) load(address, bytes);
+  observed(address, bytes.size(), true);
 }
 
 void Engine::writeU8(uint32_t address, uint8_t value) { write(address, std::span(&value, 1)); }
@@ -104,6 +106,13 @@ void Engine::fill(uint32_t address, uint64_t size, uint8_t value) {
     const uint64_t n = std::min<uint64_t>(chunk.size(), size - done);
     load(static_cast<uint32_t>(address + done), std::span(chunk.data(), n));
   }
+  observed(address, size, true);
+}
+
+void Engine::forgetCode(uint32_t address, uint64_t size) {
+  if (size == 0) return;
+  check(uc_ctl_remove_cache(uc_, static_cast<uint64_t>(address), static_cast<uint64_t>(address) + size),
+        "cannot drop translated code");
 }
 
 uint32_t Engine::reg(int id) const {

@@ -7,6 +7,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,9 +54,27 @@ class Engine {
   uint32_t reg(int id) const;
   void setReg(int id, uint32_t value);
 
+  // Told of each access made on the guest's behalf (address, size, whether
+  // a write), for a debugger's watchpoints.
+  using AccessObserver = std::function<void(uint32_t, uint64_t, bool)>;
+  void observeAccesses(AccessObserver observer) { observer_ = std::move(observer); }
+
+  // Guest bytes that the board wrote itself, in memory it shares with the
+  // guest, told to the observer like the accesses above.
+  void boardWrote(uint32_t address, uint64_t size) const { observed(address, size, true); }
+
+  // Drops the translations of guest code in [address, address + size), so
+  // that bytes written there run as written.
+  void forgetCode(uint32_t address, uint64_t size);
+
  private:
+  void observed(uint32_t address, uint64_t size, bool write) const {
+    if (observer_ && size != 0) observer_(address, size, write);
+  }
+
   uc_engine* uc_ = nullptr;
   mutable uint64_t guestBytes_ = 0;
+  AccessObserver observer_;
 };
 
 }  // namespace velkor::emu

@@ -30,8 +30,10 @@ class RunBudget {
   uint64_t callInstructions() const { return callInstructions_; }
 
   // Each spends one unit, or, when that would pass a bound, spends nothing
-  // and returns the report of the bound.
-  std::optional<std::string> instruction();
+  // and returns the report of the bound. An instruction that a debugger
+  // holds the run for is counted past the instruction bounds: there the
+  // user bounds the run.
+  std::optional<std::string> instruction(bool bounded = true);
   std::optional<std::string> event();
   // `total` is all the guest memory the services have touched so far.
   std::optional<std::string> guestBytes(uint64_t total) const;

@@ -5,13 +5,19 @@ namespace velkor::emu {
 
 EmulatedRun runEmulated(const sim::Scenario& scenario, const ModuleImage& image, EmulatorLimits limits,
                         Debugger* debugger) {
-  sim::Board board(scenario);
-  EmulatedFrontEnd frontEnd(board, image, limits);
-  frontEnd.attachDebugger(debugger);
-  EmulatedRun run;
-  run.result = sim::runScenario(board, frontEnd);
-  run.stats = frontEnd.stats();
-  return run;
+  for (;;) {
+    sim::Board board(scenario);
+    EmulatedFrontEnd frontEnd(board, image, limits);
+    frontEnd.attachDebugger(debugger);
+    EmulatedRun run;
+    run.result = sim::runScenario(board, frontEnd);
+    // A debugger that went back in time ended this run; the replay is a
+    // fresh one.
+    if (debugger != nullptr && debugger->wantsReplay()) continue;
+    run.stats = frontEnd.stats();
+    if (debugger != nullptr) run.result.debuggerWrites = debugger->writes();
+    return run;
+  }
 }
 
 }  // namespace velkor::emu

@@ -17,7 +17,9 @@ struct EmulatedRun {
 };
 
 // Throws ImageError when the image cannot be placed in the guest. A
-// debugger, when given, follows the image's instructions.
+// debugger, when given, follows the image's instructions, and the run is
+// replayed from the start as often as it asks; the result is the last
+// run's, with what the debugger wrote into it.
 EmulatedRun runEmulated(const sim::Scenario& scenario, const ModuleImage& image, EmulatorLimits limits = {},
                         Debugger* debugger = nullptr);
 

@@ -78,7 +78,12 @@ std::optional<uint32_t> createHob(SlotCall& c) {
   const auto length = static_cast<uint16_t>(c.arg(2));
   const uint32_t hob = c.arg(3);
   const sim::CreatedHob created = c.board.createHob(type, length, hob != 0);
-  if (created.offset) c.engine.writeU32(hob, layout::kHobMemory + *created.offset);
+  if (created.offset) {
+    if (const std::optional<sim::HobView> made = c.board.hobMemory().hobAt(*created.offset)) {
+      c.engine.boardWrote(layout::kHobMemory + made->offset, made->length);
+    }
+    c.engine.writeU32(hob, layout::kHobMemory + *created.offset);
+  }
   return created.status;
 }
 

@@ -59,7 +59,7 @@ std::string readAll(int fd) {
 
 }  // namespace
 
-IsolatedOutcome runIsolated(const std::function<int()>& work) {
+IsolatedOutcome runIsolated(const std::function<int()>& work, const std::function<void()>& inParent) {
   int err[2], witness[2];
   if (pipe(err) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   if (pipe(witness) != 0) {
@@ -82,6 +82,7 @@ IsolatedOutcome runIsolated(const std::function<int()>& work) {
     close(witness[0]);
     throw std::runtime_error(std::string("cannot start a child process: ") + std::strerror(errno));
   }
+  if (inParent) inParent();
   const std::string errText = readAll(err[0]);
   close(err[0]);
   int status = 0;

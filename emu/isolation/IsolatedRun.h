@@ -23,8 +23,10 @@ struct IsolatedOutcome {
 // Runs `work` in a child that shares standard output. Its standard error
 // is passed on when the work returns, and dropped when the child dies, so
 // that the library's own last words do not reach the user. Throws
-// std::runtime_error when no child can be started.
-IsolatedOutcome runIsolated(const std::function<int()>& work);
+// std::runtime_error when no child can be started. `inParent`, when
+// given, runs in this process once the child has started, for what the
+// child alone is to hold from then on.
+IsolatedOutcome runIsolated(const std::function<int()>& work, const std::function<void()>& inParent = {});
 
 // One line for a child that died: "the CPU emulator aborted on the guest
 // instruction at EIP 0x00101012 (image+0x1012), which it cannot

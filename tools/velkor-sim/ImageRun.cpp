@@ -51,6 +51,8 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
       const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
       if (gdb) gdb->runEnded(exitCode);
       return exitCode;
+    }, [&] {
+      if (gdb) gdb->leaveListening();
     });
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
