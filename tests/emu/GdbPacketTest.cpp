@@ -8,6 +8,7 @@
 
 #include "emu/gdb/GdbCommands.h"
 #include "emu/gdb/GdbPacket.h"
+#include "sim/Board.h"
 
 namespace velkor::emu::gdb {
 namespace {
@@ -80,11 +81,13 @@ TEST(GdbPacket, HexEncodings) {
   EXPECT_EQ(parseRegister("200210"), std::nullopt);
 }
 
-// An engine with one page of memory at 0x1000.
+// An engine with one page of memory at 0x1000 and one of code where the
+// image lies.
 class GdbCommandsTest : public ::testing::Test {
  protected:
   GdbCommandsTest() {
     engine.map(0x1000, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
+    engine.map(0x100000, 0x1000, UC_PROT_READ | UC_PROT_EXEC);
     engine.load(0x1000, std::vector<uint8_t>{0xde, 0xad, 0xbe, 0xef});
     engine.setReg(UC_X86_REG_EAX, 0x11223344);
     engine.setReg(UC_X86_REG_EIP, 0x00100220);
@@ -120,8 +123,27 @@ TEST_F(GdbCommandsTest, RepliesToEachPacket) {
       {"P0=78563412", "OK"},
       {"p0", "78563412"},
       {"P18=00000000", "OK"},  // an x87 register: accepted, stays zero
+      {"P1f=00000000", "OK"},  // fop, the last register described
+      {"P20=00000000", "E16"},  // past the description, as p answers
+      {"P8=", "E16"},
       {"Z0,100230,1", "OK"},
+      {"Z0,5000,1", "E14"},  // nothing mapped there
+      {"Z0,zz,1", "E16"},
       {"Z1,100230,1", ""},  // hardware breakpoints: not offered
+      {"Z2,1000,4", "OK"},
+      {"Z3,1004,1", "OK"},
+      {"Z4,1008,2", "OK"},
+      {"Z2,1000,4", "OK"},  // the same again: kept once
+      {"Z2,5000,4", "E14"},
+      {"Z2,1000,0", "E16"},
+      {"Z2,1000,1001", "E16"},  // longer than a watchpoint may be
+      {"z2,1000,4", "OK"},
+      {"z2,1000,4", "OK"},  // not there: nothing to do
+      {"Z5,1000,4", ""},
+      {"qSupported:multiprocess+;swbreak+",
+       "PacketSize=4000;qXfer:features:read+;swbreak+;ReverseStep+;ReverseContinue+"},
+      {"qRcmd,", "OK"},
+      {"qRcmd,6", "E16"},  // not hex pairs
       {"vCont?", ""},
       {"qTStatus", ""},
   };
@@ -132,6 +154,155 @@ TEST_F(GdbCommandsTest, RepliesToEachPacket) {
   EXPECT_TRUE(commands.breakpointAt(0x100230));
   EXPECT_EQ(reply("z0,100230,1"), "OK");
   EXPECT_FALSE(commands.breakpointAt(0x100230));
+}
+
+// gdb's i386 numbering of the registers, each read and written alone and
+// in the whole block.
+TEST_F(GdbCommandsTest, EachRegisterHasGdbsNumber) {
+  struct Row {
+    unsigned number;
+    int id;
+  };
+  const Row rows[] = {
+      {0, UC_X86_REG_EAX}, {1, UC_X86_REG_ECX}, {2, UC_X86_REG_EDX},    {3, UC_X86_REG_EBX},
+      {4, UC_X86_REG_ESP}, {5, UC_X86_REG_EBP}, {6, UC_X86_REG_ESI},    {7, UC_X86_REG_EDI},
+      {8, UC_X86_REG_EIP}, {9, UC_X86_REG_EFLAGS},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.number);
+    const uint32_t value = 0x00100000 + 0x10 * row.number + 2;  // EFLAGS keeps its reserved bit 1
+    char packet[32];
+    std::snprintf(packet, sizeof packet, "P%x=%s", row.number, registerHex(value).c_str());
+    ASSERT_EQ(reply(packet), "OK");
+    EXPECT_EQ(engine.reg(row.id), value);
+    std::snprintf(packet, sizeof packet, "p%x", row.number);
+    EXPECT_EQ(reply(packet), registerHex(value));
+    EXPECT_EQ(reply("g").substr(8 * row.number, 8), registerHex(value));
+  }
+  std::string block = reply("g");
+  for (const Row& row : rows) block.replace(8 * row.number, 8, registerHex(0x00200000 + 0x10 * row.number + 2));
+  ASSERT_EQ(reply("G" + block), "OK");
+  for (const Row& row : rows) EXPECT_EQ(engine.reg(row.id), 0x00200000 + 0x10 * row.number + 2) << row.number;
+  const int segments[] = {UC_X86_REG_CS, UC_X86_REG_SS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_FS, UC_X86_REG_GS};
+  for (unsigned i = 0; i < std::size(segments); ++i) {
+    char packet[8];
+    std::snprintf(packet, sizeof packet, "p%x", 10 + i);
+    EXPECT_EQ(reply(packet), registerHex(engine.reg(segments[i]))) << packet;
+  }
+}
+
+// The guest runs flat: a segment register keeps its selector. Writing
+// the same value is accepted; another is refused and changes nothing.
+TEST_F(GdbCommandsTest, SegmentRegistersKeepTheirSelectors) {
+  const std::string before = reply("g");
+  for (unsigned number = 10; number < 16; ++number) {
+    SCOPED_TRACE(number);
+    char packet[32];
+    std::snprintf(packet, sizeof packet, "p%x", number);
+    const std::string selector = reply(packet);
+    std::snprintf(packet, sizeof packet, "P%x=%s", number, selector.c_str());
+    EXPECT_EQ(reply(packet), "OK");
+    std::snprintf(packet, sizeof packet, "P%x=2b000000", number);
+    EXPECT_EQ(reply(packet), "E16");
+    std::string block = before;
+    block.replace(0, 8, "efbeadde");
+    block.replace(8 * number, 8, "2b000000");
+    EXPECT_EQ(reply("G" + block), "E16");
+  }
+  EXPECT_EQ(reply("g"), before);
+  EXPECT_TRUE(commands.takeWrites().empty());
+}
+
+TEST_F(GdbCommandsTest, WritesAreRecordedAsTheyCanBeMadeAgain) {
+  ASSERT_EQ(reply("P0=78563412"), "OK");
+  ASSERT_EQ(reply("M1001,2:a1b2"), "OK");
+  ASSERT_EQ(reply("P0=78563412"), "OK");  // no change: nothing to record
+  const std::vector<Write> writes = commands.takeWrites();
+  ASSERT_EQ(writes.size(), 2u);
+  Engine other;
+  other.map(0x1000, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
+  for (const Write& w : writes) apply(other, w);
+  EXPECT_EQ(other.reg(UC_X86_REG_EAX), 0x12345678u);
+  EXPECT_EQ(other.read(0x1000, 4), (std::vector<uint8_t>{0x00, 0xa1, 0xb2, 0x00}));
+  const sim::DebuggerWrite reg = describe(writes[0], 7);
+  EXPECT_EQ(reg.instruction, 7u);
+  EXPECT_EQ(reg.reg, "eax");
+  const sim::DebuggerWrite memory = describe(writes[1], 9);
+  EXPECT_EQ(memory.reg, std::nullopt);
+  EXPECT_EQ(memory.address, 0x1001u);
+  EXPECT_EQ(memory.bytes, (std::vector<uint8_t>{0xa1, 0xb2}));
+}
+
+TEST_F(GdbCommandsTest, BreakpointsAndWatchpointsAreBounded) {
+  for (uint32_t i = 0; i < Commands::kMaxBreakpoints; ++i) {
+    char packet[32];
+    std::snprintf(packet, sizeof packet, "Z0,%x,1", 0x100000 + i);
+    ASSERT_EQ(reply(packet), "OK") << i;
+  }
+  EXPECT_EQ(reply("Z0,100fff,1"), "E1c");
+  EXPECT_EQ(reply("Z0,100000,1"), "OK");  // one already set
+  EXPECT_EQ(reply("z0,100001,1"), "OK");
+  EXPECT_EQ(reply("Z0,100fff,1"), "OK");  // room again
+  for (uint32_t i = 0; i < Commands::kMaxWatchpoints; ++i) {
+    char packet[32];
+    std::snprintf(packet, sizeof packet, "Z2,%x,1", 0x1000 + i);
+    ASSERT_EQ(reply(packet), "OK") << i;
+  }
+  EXPECT_EQ(reply("Z3,1fff,1"), "E1c");
+}
+
+TEST_F(GdbCommandsTest, AccessesHitTheWatchpointsOfTheirKind) {
+  ASSERT_EQ(reply("Z2,1010,4"), "OK");
+  ASSERT_EQ(reply("Z3,1020,2"), "OK");
+  ASSERT_EQ(reply("Z4,1030,1"), "OK");
+  struct Row {
+    uint32_t address;
+    uint64_t size;
+    bool write;
+    std::optional<std::string> stop;
+  };
+  const Row rows[] = {
+      {0x1010, 1, true, "T05watch:1010;"},
+      {0x100e, 4, true, "T05watch:1010;"},  // overlapping from below
+      {0x1013, 4, true, "T05watch:1013;"},
+      {0x1014, 4, true, std::nullopt},  // just past it
+      {0x100c, 4, true, std::nullopt},  // just before it
+      {0x1010, 4, false, std::nullopt},  // a read of a write watchpoint
+      {0x1021, 1, false, "T05rwatch:1021;"},
+      {0x1020, 2, true, std::nullopt},
+      {0x1030, 1, false, "T05awatch:1030;"},
+      {0x1000, 0x100, true, "T05watch:1010;"},  // a long write over all of them: the first
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address);
+    EXPECT_EQ(commands.watchHit(row.address, row.size, row.write), row.stop);
+  }
+  commands.clearBreakpoints();
+  EXPECT_FALSE(commands.watching());
+}
+
+TEST_F(GdbCommandsTest, MonitorCommandsAnswerOnTheConsole) {
+  sim::Board board(sim::defaultScenario());
+  commands.attach(engine, &board);
+  struct Row {
+    const char* command;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"help", "monitor smbus"},
+      {"trace", "Trace:\n"},
+      {"hobs", "HOB list:\n"},
+      {"cmos", "  CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0x00  (unchanged)\n"},
+      {"smbus", "Controller 0x1F registers now:\n  00:"},
+      {"reboot\x1b", "unknown monitor command \"reboot?\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    const std::string text = row.command;
+    const Answer answer = commands.handle("qRcmd," + toHex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    EXPECT_EQ(answer.reply, "OK");
+    EXPECT_THAT(answer.console, HasSubstr(row.says));
+  }
 }
 
 TEST_F(GdbCommandsTest, RegistersComeAndGoInGdbsI386Layout) {
@@ -175,9 +346,11 @@ TEST_F(GdbCommandsTest, ResumeRequestsSayWhatToDo) {
     std::optional<std::string> reply;
   };
   const Row rows[] = {
-      {"c", Resume::Continue, std::nullopt}, {"s", Resume::Step, std::nullopt},
-      {"D", Resume::Detach, "OK"},           {"k", Resume::Kill, std::nullopt},
-      {"vKill;1", Resume::Kill, "OK"},       {"g", Resume::None, std::nullopt},
+      {"c", Resume::Continue, std::nullopt},   {"s", Resume::Step, std::nullopt},
+      {"bc", Resume::ReverseContinue, std::nullopt}, {"bs", Resume::ReverseStep, std::nullopt},
+      {"D", Resume::Detach, "OK"},             {"k", Resume::Kill, std::nullopt},
+      {"vKill;1", Resume::Kill, "OK"},         {"g", Resume::None, std::nullopt},
+      {"bx", Resume::None, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.packet);

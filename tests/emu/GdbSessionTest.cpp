@@ -61,6 +61,13 @@ std::string policyLine(const std::string& text) {
 }
 
 const std::string kReadLevelNibbleLine = policyLine("if (EFI_ERROR(ControllerReadByte(Smbus, Register, &Byte))) {");
+const std::string kAfterRecordLevelLine = policyLine("UINT32 Recorded = CmosReadByte(VELKOR_CMOS);");
+
+// gdb interrupts itself, as Ctrl-C does, half a second after the command
+// that follows.
+const std::string kCtrlCSoon =
+    "python import threading, os, signal; threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()";
+const std::string kChangedThroughGdb = "Changed through gdb, so this is not the board's own outcome:";
 
 struct Session {
   const char* name;
@@ -68,6 +75,7 @@ struct Session {
   std::vector<std::string> gdbSays;       // in gdb's output
   std::vector<std::string> gdbNeverSays;  // not in gdb's output
   std::vector<std::string> reportSays;    // empty: the report of a run without gdb
+  std::vector<std::string> reportNeverSays = {};
 };
 
 void PrintTo(const Session& s, std::ostream* os) { *os << s.name; }
@@ -107,12 +115,84 @@ const Session kSessions[] = {
       "set var *(unsigned char *)$byte = 0x0b", "continue"},
      {"exited normally"},
      {},
-     {"level 0xfb recorded", "CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0xfb", "smbus read  a=1f c=00 -> 0x07"}},
+     {"level 0xfb recorded", "CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0xfb", "smbus read  a=1f c=00 -> 0x07",
+      kChangedThroughGdb, " <- 0b (1 byte)\n"}},
     {"StatusChangedInEaxAfterTheReadLeavesNoLevel",
      {"break ControllerReadByte if Register == 0", "continue", "finish", "set $eax = 0x80000007", "continue"},
      {"exited normally"},
      {},
-     {"no valid level, nothing recorded", "CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0x00  (unchanged)"}},
+     {"no valid level, nothing recorded", "CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0x00  (unchanged)", kChangedThroughGdb,
+      " instructions: register eax <- 0x80000007\n"}},
+    {"CtrlCStopsARunawayLoop",
+     {"break VelkorPeiInit", "continue", "delete", "set $saved = *(unsigned short *)$pc",
+      "set {unsigned short}$pc = 0xfeeb", kCtrlCSoon, "continue", "x/2xb $pc", "set {unsigned short}$pc = $saved",
+      "continue"},
+     {"Program received signal SIGINT, Interrupt.", ":\t0xeb\t0xfe\n", "exited normally"},
+     {},
+     {kChangedThroughGdb, " <- eb fe (2 bytes)\n", "VelkorPeiInit - End, VELKOR_CMOS = 0xf7"}},
+    {"PatchedRoutineThatAlreadyRanTakesEffect",
+     {"break VelkorPeiInit", "continue", "set {unsigned char}DebugMessage = 0xc3", "continue"},
+     {"exited normally"},
+     {},
+     {kChangedThroughGdb, " <- c3 (1 byte)\n", "[KelOcDebug] VelkorPeiEntryPoint[Start]", "level 0xf7 recorded"},
+     {"VelkorPeiInit[Start]"}},
+    {"WatchSeesTheBoardWriteTheCallersByte",
+     {"break ControllerReadByte", "continue", "watch -l *Value", "continue"},
+     {"Hardware watchpoint 2: -location *Value", "Old value = 0 '\\000'\nNew value = 16 '\\020'"},
+     {},
+     {}},
+    // The SMBus PPI reads the caller's byte, then writes it: the board's
+    // read stops the run after the call, the module's own read after the
+    // instruction that made it.
+    {"ReadWatchSeesTheBoardThenTheModuleRead",
+     {"break ControllerReadByte", "continue", "rwatch -l *Value", "continue", "continue"},
+     {"Hardware read watchpoint 2: -location *Value\n\nValue = 16 '\\020'\n0x",
+      " in ControllerExecute (", " in ClearRegister13Bit4 (Smbus=0x20140) at "},
+     {},
+     {}},
+    {"AccessWatchSeesTheBoardsWriteThenTheModulesRead",
+     {"break ControllerReadByte", "continue", "awatch -l *Value", "continue", "continue"},
+     {"Hardware access (read/write) watchpoint 2: -location *Value\n\nOld value = 0 '\\000'\nNew value = 16 '\\020'",
+      "Hardware access (read/write) watchpoint 2: -location *Value\n\nValue = 16 '\\020'\n0x"},
+     {},
+     {}},
+    {"WatchOnTheLevelStopsAfterTheModulesWrite",
+     {"break RecordLevel", "continue", "watch -l Hob->Level", "continue"},
+     {"Old value = 165 '\\245'\nNew value = 247 '\\367'"},
+     {},
+     {}},
+    {"ReverseContinueFindsTheLevelsWrite",
+     {"break RecordLevel", "continue", "watch -l Hob->Level", "break VelkorPolicy.cpp:" + kAfterRecordLevelLine,
+      "continue", "continue", "reverse-continue", "x/i $pc", "continue", "continue", "continue"},
+     {"Old value = 247 '\\367'\nNew value = 165 '\\245'", "    Hob->Level = Level;\n",
+      "=> 0x", ":\tmov    %dl,0x40(%ecx)\n", "exited normally"},
+     {},
+     {}},
+    {"ReverseStepiUndoesAGdbWriteAndStepiRedoesIt",
+     {"break RecordLevel", "continue", "set $r = &Hob->Reserved[0]", "stepi", "set var *$r = 0x11", "p/x *$r",
+      "reverse-stepi", "p/x *$r", "stepi", "p/x *$r", "continue"},
+     {"$1 = 0x11\n", "$2 = 0xa5\n", "$3 = 0x11\n", "exited normally"},
+     {},
+     {kChangedThroughGdb, " <- 11 (1 byte)\n", "data 20: 00 00 00 00 00 00 00 00 f7 11 a5 a5 a5 a5 a5 a5"}},
+    {"ReverseAtTheStartMeetsTheBeginningOfHistory",
+     {"reverse-stepi", "reverse-continue"},
+     {"No more reverse-execution history.\n"},
+     {},
+     {}},
+    {"MonitorHelpListsTheCommands",
+     {"monitor help"},
+     {"monitor trace", "monitor hobs", "monitor cmos", "monitor smbus"},
+     {"Target does not support this command"},
+     {}},
+    {"MonitorShowsTheBoardMidRun",
+     {"break VelkorPolicy.cpp:" + kAfterRecordLevelLine, "continue", "monitor trace", "monitor hobs", "monitor cmos",
+      "monitor smbus"},
+     {"Trace:\n  ppi   install EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID\n", "  smbus read  a=1f c=00 -> 0x07",
+      "HOB list:\n  HOB[0]: Type = 0x0001 (Handoff)", "HOB[1]: Type = 0x0004 (GUID Extension), Length = 0x0048",
+      "  CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0xf7\n", "  register 0x13: 0x10 -> 0x00\n",
+      "Controller 0x1F registers now:\n  00: 07 00"},
+     {},
+     {}},
     {"DetachMidRunLetsTheRunFinish", {"break VelkorPeiInit", "continue", "detach"}, {"detached"}, {}, {}},
     {"DisconnectMidRunLetsTheRunFinish", {"break ReadLevelNibble", "continue", "disconnect"}, {}, {}, {}},
     {"KillMidRunLetsTheRunFinish", {"break VelkorPeiInit", "continue", "kill"}, {"killed"}, {}, {}},
@@ -167,10 +247,133 @@ TEST_P(GdbSession, RunsAndTheReportShowsItsEffect) {
   } else {
     for (const std::string& text : session.reportSays) EXPECT_THAT(run.out, HasSubstr(text)) << transcript;
   }
+  for (const std::string& text : session.reportNeverSays) EXPECT_THAT(run.out, Not(HasSubstr(text))) << transcript;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, GdbSession, ::testing::ValuesIn(kSessions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A client that speaks the protocol by hand.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const timeval limit{5, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~RawClient() { close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // The payload of the next packet from the server; "(closed)" when the
+  // connection ends first, "(no reply)" when nothing comes in 5 seconds,
+  // "-" for a request to send again.
+  std::string reply() {
+    std::string text;
+    for (;;) {
+      const size_t hash = text.find('#');
+      const size_t dollar = text.find('$');
+      if (dollar != std::string::npos && hash != std::string::npos && hash > dollar && text.size() >= hash + 3) {
+        return text.substr(dollar + 1, hash - dollar - 1);
+      }
+      if (dollar == std::string::npos && text.find('-') != std::string::npos) return "-";
+      char c;
+      const ssize_t got = recv(fd_, &c, 1, 0);
+      if (got == 0) return "(closed)";
+      if (got < 0) return "(no reply)";
+      text += c;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::string packet(const std::string& payload) {
+  unsigned sum = 0;
+  for (char c : payload) sum += static_cast<unsigned char>(c);
+  char checksum[4];
+  std::snprintf(checksum, sizeof checksum, "%02x", sum & 0xff);
+  return "$" + payload + "#" + checksum;
+}
+
+struct RawExchange {
+  std::string bytes;  // sent as they are
+  std::string reply;  // the payload expected back
+};
+
+struct RawSession {
+  const char* name;
+  std::vector<RawExchange> exchanges;  // then "D": the run goes on to its end
+};
+
+void PrintTo(const RawSession& s, std::ostream* os) { *os << s.name; }
+
+// Hostile or mistaken packets: each gets an error or a refusal, the session
+// goes on, and the run's report is the board's own.
+const RawSession kRawSessions[] = {
+    {"BadChecksumIsAskedAgain", {{"$g#00", "-"}, {packet("?"), "S05"}}},
+    {"GarbageBetweenPacketsIsSkipped", {{std::string("\xff\x00zz+-\x7f", 7) + packet("?"), "S05"}}},
+    {"HugeMemoryReadIsRefused", {{packet("m100000,ffffffff"), "E16"}, {packet("m100000,2"), "4d5a"}}},
+    {"MemoryOutsideTheGuestIsRefused", {{packet("mfffffff0,10"), "E14"}, {packet("Mfffffff0,1:00"), "E14"}}},
+    {"SegmentRegisterWritesAreRefused",
+     {{packet("Pb=2b000000"), "E16"}, {packet("Pa=2b000000"), "E16"}, {packet("m100000,2"), "4d5a"}}},
+    {"RegisterPastTheDescriptionIsRefusedBothWays", {{packet("p20"), "E16"}, {packet("P20=00000000"), "E16"}}},
+    {"BreakpointWhereNothingIsMappedIsRefused", {{packet("Z0,dead0000,1"), "E14"}, {packet("Z2,dead0000,4"), "E14"}}},
+    {"UnknownPacketsGetTheEmptyReply", {{packet("vMustReplyEmpty"), ""}, {packet("X100000,0:"), ""}}},
+    {"ReverseAtTheStartSaysSo", {{packet("bs"), "T05replaylog:begin;"}, {packet("bc"), "T05replaylog:begin;"}}},
+};
+
+class GdbRawSession : public ::testing::TestWithParam<RawSession> {};
+
+TEST_P(GdbRawSession, AnswersAndLeavesTheRunAlone) {
+  const ProgramResult plain = runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI});
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  const int port = waitForPort(sim);
+  ASSERT_NE(port, 0) << sim.finish().err;
+  {
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    for (const RawExchange& e : GetParam().exchanges) {
+      client.send(e.bytes);
+      EXPECT_EQ(client.reply(), e.reply) << e.bytes;
+    }
+    client.send(packet("D"));
+    EXPECT_EQ(client.reply(), "OK");
+  }
+  const ProgramResult run = sim.finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, plain.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, GdbRawSession, ::testing::ValuesIn(kRawSessions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The server serves one gdb: once it has one, another is refused at once
+// rather than left waiting for the run to end.
+TEST(GdbServer, ASecondClientIsRefusedAtOnce) {
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  const int port = waitForPort(sim);
+  ASSERT_NE(port, 0) << sim.finish().err;
+  RawClient first(port);
+  first.send(packet("?"));
+  ASSERT_EQ(first.reply(), "S05");
+  RawClient second(port);
+  if (second.connected()) {
+    second.send(packet("?"));
+    EXPECT_EQ(second.reply(), "(closed)");
+  }
+  first.send(packet("m100000,2"));
+  EXPECT_EQ(first.reply(), "4d5a");
+  first.send(packet("D"));
+  EXPECT_EQ(first.reply(), "OK");
+  EXPECT_EQ(sim.finish().exitCode, 0);
+}
 
 TEST(GdbServer, APortInUseIsOneLine) {
   const int busy = socket(AF_INET, SOCK_STREAM, 0);
