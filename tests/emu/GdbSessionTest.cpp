@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "emu/GuestLayout.h"
 #include "tests/support/ProgramRun.h"
 
 namespace velkor::test {
@@ -67,6 +68,15 @@ const std::string kAfterRecordLevelLine = policyLine("UINT32 Recorded = CmosRead
 // that follows.
 const std::string kCtrlCSoon =
     "python import threading, os, signal; threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()";
+// The trap of the SMBus PPI's Execute, its first slot, and how gdb shows
+// a frame there.
+std::string hex8(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", value);
+  return text;
+}
+const std::string kSmbusExecuteTrap = hex8(emu::layout::kSmbusTraps);
+
 const std::string kChangedThroughGdb = "Changed through gdb, so this is not the board's own outcome:";
 
 struct Session {
@@ -178,6 +188,11 @@ const Session kSessions[] = {
      {"reverse-stepi", "reverse-continue"},
      {"No more reverse-execution history.\n"},
      {},
+     {}},
+    {"BacktraceInABoardCallEndsCleanly",
+     {"break *" + kSmbusExecuteTrap, "continue", "bt"},
+     {"#0  " + kSmbusExecuteTrap + " in ?? ()\n", " in ControllerExecute (", " in ClearRegister13Bit4 (", "VelkorPeiInit ("},
+     {"Backtrace stopped", "Cannot access memory"},
      {}},
     {"MonitorHelpListsTheCommands",
      {"monitor help"},

@@ -14,6 +14,8 @@ Usage: check_report_schema.py SCHEMA VELKOR_SIM SCENARIO_DIR --image IMAGE
 import copy
 import json
 import pathlib
+import re
+import socket
 import subprocess
 import sys
 
@@ -27,6 +29,34 @@ def report(velkor_sim, args):
     if run.returncode not in (0, 4):
         raise AssertionError(f"velkor-sim {' '.join(args)} exited with {run.returncode}")
     return json.loads(run.stdout)
+
+
+def packet(payload):
+    return f"${payload}#{sum(payload.encode()) & 0xff:02x}".encode()
+
+
+def changed_through_gdb(velkor_sim, image):
+    """The report of a run whose EAX and a byte of HOB memory a raw gdb client wrote before the entry point."""
+    sim = subprocess.Popen([velkor_sim, "--json", "--image", image, "--gdb", "0"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE)
+    line = sim.stderr.readline().decode()
+    port = re.search(r"127\.0\.0\.1:([0-9]+)", line)
+    if not port:
+        sim.kill()
+        raise AssertionError(f"velkor-sim --gdb did not say where it waits: {line!r}")
+    with socket.create_connection(("127.0.0.1", int(port.group(1))), timeout=30) as gdb:
+        for payload in ("P0=07000080", "M80100,1:11", "D"):
+            gdb.sendall(packet(payload))
+            answer = b""
+            while not re.search(rb"\$[^#]*#..", answer):
+                chunk = gdb.recv(4096)
+                if not chunk:
+                    raise AssertionError(f"the gdb server closed the connection after {payload}")
+                answer += chunk
+    out, err = sim.communicate(timeout=120)
+    if sim.returncode != 0:
+        raise AssertionError(f"velkor-sim --gdb exited with {sim.returncode}: {err.decode(errors='replace')}")
+    return json.loads(out)
 
 
 def problems(validator, document):
@@ -62,8 +92,15 @@ def mutations(valid):
     def trace_as_lines(r):
         r["trace"] = [e["text"] for e in r["trace"]]
 
+    def no_debugger_writes(r):
+        r["debugger_writes"] = []
+
+    def debugger_write_without_bytes(r):
+        r["debugger_writes"] = [{"instruction": 0, "register": "eax", "address": None}]
+
     for mutate in (drop_format, status_as_text, unknown_kind, event_without_its_field, number_as_hex_text,
-                   unknown_path, short_guid, extra_field, trace_as_lines):
+                   unknown_path, short_guid, extra_field, trace_as_lines, no_debugger_writes,
+                   debugger_write_without_bytes):
         broken = copy.deepcopy(valid)
         mutate(broken)
         yield mutate.__name__, broken
@@ -101,6 +138,12 @@ def main():
         check("built-in scenario", [])
         check("no delivery", ["--deliveries", "0"])
         check("--image --stats", ["--image", target, "--stats", str(scenarios[0])])
+        changed = changed_through_gdb(velkor_sim, target)
+        failures.extend(f"--image --gdb: {p}" for p in problems(validator, changed))
+        expected = [{"instruction": 0, "register": "eax", "address": None, "bytes": "07000080"},
+                    {"instruction": 0, "register": None, "address": 0x80100, "bytes": "11"}]
+        if changed.get("debugger_writes") != expected:
+            failures.append(f"--image --gdb: debugger_writes {changed.get('debugger_writes')} instead of {expected}")
         valid = report(velkor_sim, [str(directory / "normal-level-recorded.json")])
         for name, broken in mutations(valid):
             if not problems(validator, broken):
