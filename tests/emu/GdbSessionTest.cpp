@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "emu/GuestLayout.h"
+#include "emu/cpu/GuestLayout.h"
+#include "formats/HexText.h"
 #include "tests/support/ProgramRun.h"
 
 namespace velkor::test {
@@ -68,14 +69,8 @@ const std::string kAfterRecordLevelLine = policyLine("UINT32 Recorded = CmosRead
 // that follows.
 const std::string kCtrlCSoon =
     "python import threading, os, signal; threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()";
-// The trap of the SMBus PPI's Execute, its first slot, and how gdb shows
-// a frame there.
-std::string hex8(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
-}
-const std::string kSmbusExecuteTrap = hex8(emu::layout::kSmbusTraps);
+// The trap of the SMBus PPI's Execute, its first slot, as gdb shows it.
+const std::string kSmbusExecuteTrap = formats::hexNumber(emu::layout::kSmbusTraps, 8);
 
 const std::string kChangedThroughGdb = "Changed through gdb, so this is not the board's own outcome:";
 
