@@ -65,10 +65,14 @@ std::string policyLine(const std::string& text) {
 const std::string kReadLevelNibbleLine = policyLine("if (EFI_ERROR(ControllerReadByte(Smbus, Register, &Byte))) {");
 const std::string kAfterRecordLevelLine = policyLine("UINT32 Recorded = CmosReadByte(VELKOR_CMOS);");
 
-// gdb interrupts itself, as Ctrl-C does, half a second after the command
-// that follows.
+// gdb interrupts itself, as Ctrl-C does, half a second after the run next
+// resumes.
 const std::string kCtrlCSoon =
-    "python import threading, os, signal; threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()";
+    "python exec(\"import threading, os, signal\\n"
+    "def soon(event):\\n"
+    "  gdb.events.cont.disconnect(soon)\\n"
+    "  threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()\\n"
+    "gdb.events.cont.connect(soon)\")";
 // The trap of the SMBus PPI's Execute, its first slot, as gdb shows it.
 const std::string kSmbusExecuteTrap = formats::hexNumber(emu::layout::kSmbusTraps, 8);
 
