@@ -46,7 +46,7 @@ set(velkor_fv ${VELKOR_IMAGE_DIR}/VelkorPei.fv)
 set(velkor_te_fv ${VELKOR_IMAGE_DIR}/VelkorPeiTe.fv)
 set(velkor_inf ${VELKOR_IMAGE_DIR}/VelkorPei.inf)
 set(velkor_ffs_options --guid ${VELKOR_FILE_GUID} --depex ${velkor_depex} --ui VelkorPei
-  --module-version ${PROJECT_VERSION})
+  --module-version ${PROJECT_VERSION} --checksum)
 
 # The CodeView entry names the PDB without a directory: PEI cores print the
 # name as it stands, a build path would be noise that differs between

@@ -9,6 +9,7 @@ set(VELKOR_FORMATS_SOURCES
   Lzma.cpp
   PeImage.cpp
   Sections.cpp
+  Sha256.cpp
   TeImage.cpp
   Volume.cpp
   flash/CompressedPeiVolume.cpp

@@ -17,7 +17,13 @@
 namespace velkor::realcore {
 namespace {
 
-QemuSetup setupFor(const char* image) { return {VELKOR_QEMU, image, readVarsImage(VELKOR_OVMF_VARS)}; }
+QemuSetup setupFor(const char* image) {
+  QemuSetup setup;
+  setup.qemu = VELKOR_QEMU;
+  setup.flashImage = image;
+  setup.vars = readVarsImage(VELKOR_OVMF_VARS);
+  return setup;
+}
 
 sim::Scenario scenarioNamed(const std::string& name) {
   return sim::loadScenarioFile(std::string(VELKOR_SCENARIO_DIR) + "/" + name + ".json");

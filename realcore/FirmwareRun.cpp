@@ -18,21 +18,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch directory for one boot, removed with its logs afterwards.
+// The directory of one boot: the one to keep, or a scratch directory
+// removed with its logs afterwards.
 class BootDir {
  public:
-  BootDir() {
+  explicit BootDir(const fs::path& keep) : path(keep) {
+    if (!path.empty()) return;
     std::string pattern = (fs::temp_directory_path() / "velkor-itest-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw FirmwareError("cannot make a scratch directory");
     path = pattern;
+    scratch_ = true;
   }
   ~BootDir() {
     std::error_code ignored;
-    fs::remove_all(path, ignored);
+    if (scratch_) fs::remove_all(path, ignored);
   }
   BootDir(const BootDir&) = delete;
   BootDir& operator=(const BootDir&) = delete;
   fs::path path;
+
+ private:
+  bool scratch_ = false;
 };
 
 std::string slurp(const fs::path& path) {
@@ -123,7 +129,7 @@ FirmwareOutcome outcomeOf(const QemuBoot& boot, const std::optional<std::string>
 FirmwareOutcome runInFirmware(const sim::Scenario& scenario, const QemuSetup& setup,
                               const std::optional<std::string>& expectedPhase) {
   std::vector<std::uint8_t> encoded = encodeScenario(scenario);
-  BootDir dir;
+  BootDir dir(setup.keepDir);
   return outcomeOf(bootScenario(setup, encoded, dir.path), expectedPhase);
 }
 

@@ -12,35 +12,60 @@ namespace velkor::realcore {
 
 namespace {
 
-// The prepared image, removed when the trial is over.
+// The prepared image: in the directory to keep, or in a scratch directory
+// removed when the trial is over.
 class TrialImage {
  public:
-  TrialImage() {
+  explicit TrialImage(const std::string& keep) {
+    if (!keep.empty()) {
+      keptDir(keep);
+      dir_ = keep;
+      return;
+    }
+    scratch_ = true;
     std::string pattern = (std::filesystem::temp_directory_path() / "velkor-trial-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw FirmwareError("cannot make a scratch directory");
     dir_ = pattern;
   }
   ~TrialImage() {
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    if (scratch_) std::filesystem::remove_all(dir_, ignored);
   }
   TrialImage(const TrialImage&) = delete;
   TrialImage& operator=(const TrialImage&) = delete;
-  std::string path() const { return (dir_ / "code.fd").string(); }
+  std::string path() const { return (dir_ / "flash.fd").string(); }
 
  private:
+  // Makes the directory to keep where there is none; anything else of that
+  // name is refused before a file is written.
+  static void keptDir(const std::string& keep) {
+    std::error_code error;
+    std::filesystem::create_directories(keep, error);
+    if (!std::filesystem::is_directory(keep)) {
+      throw FirmwareError(keep + ": cannot keep the boot's files there: " +
+                          (error ? error.message() : std::string("not a directory")));
+    }
+  }
+
   std::filesystem::path dir_;
+  bool scratch_ = false;
 };
 
 }  // namespace
 
+const char* moduleFfsFile() { return VELKOR_PEI_FFS; }
+
 Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
   QemuSetup setup;
   setup.vars = readVarsImage(options.vars.empty() ? VELKOR_OVMF_VARS : options.vars);
-  TrialImage image;
-  prepareFlashImage(options.code, {VELKOR_PEI_FFS, VELKOR_BOARD_FFS}, options.placement, image.path());
+  // The boot's files are named by absolute paths in boot.sh, which then
+  // runs from anywhere.
+  const std::string keep = options.keep.empty() ? "" : std::filesystem::absolute(options.keep).string();
+  TrialImage image(keep);
+  prepareFlashImage(options.code, {moduleFfsFile(), VELKOR_BOARD_FFS}, options.placement, image.path());
   setup.qemu = options.qemu.empty() ? VELKOR_QEMU : options.qemu;
   setup.flashImage = image.path();
+  setup.keepDir = keep;
   Trial trial;
   trial.outcome = runInFirmware(scenario, setup, phaseOf(options.placement));
   trial.differences = differencesFromNative(sim::runNative(scenario), trial.outcome);

@@ -19,6 +19,7 @@ struct TrialOptions {
   Placement placement = Placement::AfterMemory;
   std::string vars;  // empty: Debian's OVMF32_VARS_4M.fd
   std::string qemu;  // empty: qemu-system-i386 as found at build time
+  std::string keep;  // a directory to leave flash.fd and the boot's files in (QemuSetup::keepDir); empty: none
 };
 
 struct Trial {
@@ -26,6 +27,9 @@ struct Trial {
   std::vector<Difference> differences;  // from the native run; empty when they agree
   std::string report;                   // firmwareReport of the two
 };
+
+// The module's FFS file that tryInFirmware puts into the flash image.
+const char* moduleFfsFile();
 
 // What cannot be set up (an image velkor-fv refuses, a scenario a real
 // core cannot reproduce, QEMU missing) is a FirmwareError.

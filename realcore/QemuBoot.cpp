@@ -92,6 +92,33 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const fs::path& w
   return args;
 }
 
+// A word of the command line for a POSIX shell: in single quotes, a quote
+// in it closed, escaped and reopened.
+std::string shellWord(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// boot.sh: the same boot again, by hand, from the files in WorkDir.
+void writeBootScript(const std::vector<std::string>& args, const fs::path& workDir) {
+  std::string script = "#!/bin/sh\n# The boot velkor-sim ran; the board PEIM's lines go to console.log.\n";
+  // One option a line, with its value.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    script += (i == 0 ? "exec " : args[i].starts_with("-") ? " \\\n  " : " ") + shellWord(args[i]);
+  }
+  script += "\n";
+  const fs::path path = workDir / "boot.sh";
+  try {
+    formats::writeFileAtomic(path, std::vector<std::uint8_t>(script.begin(), script.end()));
+  } catch (const formats::FormatError& e) {
+    throw FirmwareError(e.what());
+  }
+  std::error_code ignored;
+  fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add, ignored);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> readVarsImage(const std::string& path) {
@@ -115,6 +142,7 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
   }
 
   std::vector<std::string> args = qemuArguments(setup, workDir);
+  writeBootScript(args, workDir);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

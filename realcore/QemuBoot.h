@@ -22,6 +22,9 @@ struct QemuSetup {
   // ends in PEI within seconds, and stock OVMF reaches BDS in about 15 s
   // even on a loaded 2-core machine, so the guard leaves it a wide margin.
   std::chrono::milliseconds timeout{90000};
+  // Where the boot's files stay afterwards: the scenario, the VARS copy,
+  // the logs and boot.sh; empty: a scratch directory, removed.
+  std::filesystem::path keepDir;
 };
 
 enum class BootEnd {
@@ -40,12 +43,13 @@ struct QemuBoot {
   std::string qemuOutput;           // what QEMU itself printed
 };
 
-// Boots once in WorkDir, which must exist and receives the logs. A QEMU
-// that cannot be started is a FirmwareError.
 // Reads a VARS image the user names, bounded like any flash image; throws
 // FirmwareError naming the file.
 std::vector<std::uint8_t> readVarsImage(const std::string& path);
 
+// Boots once in WorkDir, which must exist and receives the logs and
+// boot.sh, a script holding the boot's QEMU command line. A QEMU that
+// cannot be started is a FirmwareError.
 QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario,
                       const std::filesystem::path& workDir);
 

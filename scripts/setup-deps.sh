@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libunicorn-dev liblzma-dev
   libfuzzer-14-dev libclang-rt-14-dev valgrind python3 pkgconf
-  uefitool-cli ovmf-ia32 qemu-system-x86 python3-jsonschema libcapstone-dev gdb
+  uefitool-cli ovmf-ia32 qemu-system-x86 python3-jsonschema libcapstone-dev gdb lcov
 )
 
 missing=()
@@ -18,12 +18,12 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-command="apt-get install -y --no-install-recommends ${missing[*]}"
+command="apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages; run as root: apt-get update && $command" >&2
   exit 1
 fi
 echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
+apt-get -o DPkg::Lock::Timeout=600 update -qq
 $command >/dev/null

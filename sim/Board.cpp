@@ -193,7 +193,7 @@ SmbusAnswer Board::smbusExecute(const SmbusExecuteCall& call) {
   const std::optional<uint8_t> junk = failed ? answer.byte : std::nullopt;
   trace_.push_back(SmbusTransaction{call.address, call.command, call.operation, call.pec, *call.length, shown,
                                     answer.status, junk});
-  record([&](DeliveryRecorder& r) { r.smbusTransaction(call.operation, call.command); });
+  record([&](DeliveryRecorder& r) { r.smbusTransaction(call.operation, call.command, answer.status, shown); });
   return answer;
 }
 

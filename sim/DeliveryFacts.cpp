@@ -51,11 +51,12 @@ void DeliveryRecorder::ppiLocated(const EFI_GUID& guid, EFI_STATUS status) {
   if (EFI_ERROR(status) && !earlyEnd_) earlyEnd_ = EarlyEnd{DeliveryReason::PpiNotFound, guid, status};
 }
 
-void DeliveryRecorder::smbusTransaction(uint32_t operation, uint64_t command) {
-  if (operation == EfiSmbusReadByte &&
-      (command == VELKOR_REGISTER_LEVEL_HIGH || command == VELKOR_REGISTER_LEVEL_LOW)) {
-    facts_.gateOpen = true;
-  }
+void DeliveryRecorder::smbusTransaction(uint32_t operation, uint64_t command, EFI_STATUS status, uint8_t byte) {
+  if (operation != EfiSmbusReadByte) return;
+  const uint8_t taken = EFI_ERROR(status) ? 0 : byte;
+  if (command == VELKOR_REGISTER_LEVEL_HIGH) levelHigh_ = taken;
+  if (command == VELKOR_REGISTER_LEVEL_LOW) levelLow_ = taken;
+  if (command == VELKOR_REGISTER_LEVEL_HIGH || command == VELKOR_REGISTER_LEVEL_LOW) facts_.gateOpen = true;
 }
 
 void DeliveryRecorder::cmosWritten(uint8_t index, uint8_t value) {
@@ -70,6 +71,9 @@ void DeliveryRecorder::cmosRead(uint8_t index) {
 DeliveryFacts DeliveryRecorder::finish(EFI_STATUS result) const {
   DeliveryFacts facts = facts_;
   facts.result = result;
+  // The level registers' low nibbles form the level, register 0x10's on
+  // top; the module takes a register it could not read as 0.
+  if (facts.gateOpen) facts.computedLevel = static_cast<uint8_t>((levelHigh_ & 0x0F) << 4 | (levelLow_ & 0x0F));
   if (defaultsMarked_) {
     // The boot mode decides before a first boot does.
     facts.path = DeliveryPath::Defaults;

@@ -39,6 +39,7 @@ struct DeliveryFacts {
   std::optional<BootModeRead> bootMode;  // GetBootMode's answer, if it was asked
   bool gateOpen = false;                 // the level registers were read
   std::optional<uint8_t> level;          // last written to CMOS VELKOR_CMOS
+  std::optional<uint8_t> computedLevel;  // what the level registers formed, when the gate was open
   std::optional<EFI_GUID> missingPpi;    // the PPI behind PpiNotFound
   EFI_STATUS failure = EFI_SUCCESS;      // the status behind BootModeFailed, FirstBoot, PpiNotFound, SetupUnreadable
   EFI_STATUS result = EFI_SUCCESS;       // what the notification returned
@@ -50,7 +51,8 @@ class DeliveryRecorder {
   void bootMode(const BootModeRead& answer);
   void variableRead(std::u16string_view name, const EFI_GUID& guid, EFI_STATUS status);
   void ppiLocated(const EFI_GUID& guid, EFI_STATUS status);
-  void smbusTransaction(uint32_t operation, uint64_t command);
+  // `byte` is what a successful read returned.
+  void smbusTransaction(uint32_t operation, uint64_t command, EFI_STATUS status, uint8_t byte);
   void cmosWritten(uint8_t index, uint8_t value);
   void cmosRead(uint8_t index);
 
@@ -71,6 +73,8 @@ class DeliveryRecorder {
   std::optional<EarlyEnd> earlyEnd_;
   bool defaultsMarked_ = false;  // CMOS VELKOR_DEFAULTS_CMOS written: the defaults path's mark
   bool levelReadBack_ = false;   // CMOS VELKOR_CMOS read: the normal path's last step
+  uint8_t levelHigh_ = 0;        // the level registers as the module took them: 0 after a failed read
+  uint8_t levelLow_ = 0;
 };
 
 }  // namespace velkor::sim

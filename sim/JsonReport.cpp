@@ -25,6 +25,7 @@ json factsJson(const DeliveryFacts& f) {
   return {{"boot_mode", bootMode},
           {"gate_open", f.gateOpen},
           {"level", f.level ? json(*f.level) : json()},
+          {"computed_level", f.computedLevel ? json(*f.computedLevel) : json()},
           {"missing_ppi", f.missingPpi ? guidJson(*f.missingPpi) : json()},
           {"failure", EFI_ERROR(f.failure) ? statusJson(f.failure) : json()}};
 }

@@ -20,7 +20,8 @@ std::string sentence(const DeliveryFacts& f) {
     case DeliveryReason::LevelRecorded:
       return "gate open: level " + hexByte(f.level.value_or(0)) + " recorded";
     case DeliveryReason::NoValidLevel:
-      return "gate open: no valid level, nothing recorded";
+      return "gate open: no valid level, nothing recorded (the level registers formed " +
+             hexByte(f.computedLevel.value_or(0)) + ")";
     case DeliveryReason::GateClosed:
       return "gate closed: level registers not read, nothing recorded";
     case DeliveryReason::BootModeFailed:

@@ -1,7 +1,11 @@
 // Reading scenarios from JSON.
 #include "sim/ScenarioJson.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <istream>
+#include <string_view>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -13,6 +17,7 @@
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
 #include "module/VelkorGuids.h"
+#include "sim/BootModeName.h"
 #include "sim/Guid.h"
 #include "sim/ReportText.h"
 #include "sim/Status.h"
@@ -49,12 +54,47 @@ json parseRefusingDuplicateKeys(const std::string& source) {
   return root;
 }
 
+// The edit distance between two keys: insertions, deletions and
+// substitutions, a swap of neighbours counting one.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The known key nearest to `key`, the first of equals.
+std::string nearestKey(const std::string& key, std::initializer_list<const char*> known) {
+  std::string nearest;
+  size_t best = SIZE_MAX;
+  for (const char* name : known) {
+    const size_t distance = editDistance(key, name);
+    if (distance < best) {
+      best = distance;
+      nearest = name;
+    }
+  }
+  return nearest;
+}
+
 void onlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {
   if (!object.is_object()) fail(where, "expected an object");
+  // An unknown key is long only when it is not one of the few known: its
+  // distance is computed on a bounded prefix.
+  constexpr size_t kComparedChars = 64;
   for (const auto& [key, value] : object.items()) {
     bool known = false;
     for (const char* name : allowed) known = known || key == name;
-    if (!known) fail(where.empty() ? key : where + "." + key, "unknown key");
+    if (!known) {
+      fail(where.empty() ? key : where + "." + key,
+           "unknown key (nearest known key: \"" + nearestKey(key.substr(0, kComparedChars), allowed) + "\")");
+    }
   }
 }
 
@@ -148,7 +188,8 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
   } else if (v.name == mSetupName) {
     v.guid = SetupVariableGuid;
   } else {
-    fail(where, "needs a \"guid\"");
+    fail(where, "needs a \"guid\" (only Setup and MonotonicCounter have one of their own; nearest of them: \"" +
+                    nearestKey(name.substr(0, 64), {"Setup", "MonotonicCounter"}) + "\")");
   }
   size_t size = v.name == mSetupName ? VELKOR_SETUP_SIZE : v.name == mMonotonicCounterName ? VELKOR_COUNTER_SIZE : 0;
   if (object.contains("size")) size = number(object["size"], where + ".size", 0x10000);
@@ -180,6 +221,18 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
   return v;
 }
 
+// A boot mode by its name ("BOOT_IN_RECOVERY_MODE") or as a number.
+EFI_BOOT_MODE bootMode(const json& value) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (const std::optional<EFI_BOOT_MODE> named = parseBootModeName(text)) return *named;
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) {
+      fail("boot_mode", "unknown boot mode \"" + text + "\" (a name such as \"BOOT_IN_RECOVERY_MODE\", or a number)");
+    }
+  }
+  return static_cast<EFI_BOOT_MODE>(number(value, "boot_mode", 0xFFFFFFFF));
+}
+
 SmbusFault smbusFault(const json& object, const std::string& where) {
   onlyKeys(object, where, {"op", "register", "transaction", "status", "junk"});
   SmbusFault f{};
@@ -197,7 +250,7 @@ SmbusFault smbusFault(const json& object, const std::string& where) {
   if (object.contains("transaction")) {
     f.transaction = static_cast<unsigned>(number(object["transaction"], where + ".transaction", 1000));
   }
-  if (!object.contains("status")) fail(where, "needs a \"status\"");
+  if (!object.contains("status")) fail(where, "needs a \"status\", the error the transactions it matches return");
   f.status = errorStatus(object["status"], where + ".status");
   if (object.contains("junk")) {
     if (f.op == SmbusOp::Write) fail(where + ".junk", "only a failed read leaves junk; this rule fails writes only");
@@ -216,7 +269,7 @@ Scenario scenarioFrom(json& root) {
   Scenario s;
   if (root.contains("name")) s.name = text(root["name"], "name");
   if (root.contains("description")) s.description = text(root["description"], "description");
-  if (root.contains("boot_mode")) s.bootMode = static_cast<EFI_BOOT_MODE>(number(root["boot_mode"], "boot_mode", 0xFFFFFFFF));
+  if (root.contains("boot_mode")) s.bootMode = bootMode(root["boot_mode"]);
   if (root.contains("boot_mode_status")) s.bootModeStatus = errorStatus(root["boot_mode_status"], "boot_mode_status");
   if (root.contains("variable_ppi")) s.variablePpi = boolean(root["variable_ppi"], "variable_ppi");
   if (root.contains("smbus_ppi")) s.smbusPpi = boolean(root["smbus_ppi"], "smbus_ppi");
@@ -259,6 +312,25 @@ Scenario scenarioFromJson(const std::string& source) {
     return scenarioFrom(root);
   } catch (const json::exception& e) {
     throw ScenarioError(terminalText(e.what()));
+  }
+}
+
+Scenario loadScenarioStream(std::istream& in) {
+  constexpr const char* kName = "standard input";
+  std::string text(kMaxScenarioBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) throw ScenarioError(std::string(kName) + ": cannot read");
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxScenarioBytes) {
+    throw ScenarioError(std::string(kName) + ": larger than the limit of " + std::to_string(kMaxScenarioBytes >> 20) +
+                        " MiB");
+  }
+  try {
+    Scenario s = scenarioFromJson(text);
+    if (s.name.empty()) s.name = kName;
+    return s;
+  } catch (const ScenarioError& e) {
+    throw ScenarioError(std::string(kName) + ": " + e.what());
   }
 }
 

@@ -2,6 +2,7 @@
 // wrong type or out of range is an error that names the key.
 #pragma once
 
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
@@ -28,5 +29,9 @@ Scenario scenarioFromJson(const std::string& text);
 // begins with its path. A path that is no regular file is refused before
 // anything is read.
 Scenario loadScenarioFile(const std::string& path);
+
+// Reads and parses at most kMaxScenarioBytes of a stream, named "standard
+// input" in the messages and as the scenario's name when it has none.
+Scenario loadScenarioStream(std::istream& in);
 
 }  // namespace velkor::sim

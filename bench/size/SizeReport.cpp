@@ -92,7 +92,7 @@ void printFileSize(const std::string& path, std::uintmax_t size) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Reports the sizes of the Velkor firmware image and checks its budget."};
-  app.set_version_flag("--version", "velkor-size " VELKOR_VERSION);
+  velkor::tools::addVersionFlag(app, "velkor-size");
   std::string efi, te, ffs, teFfs;
   std::uintmax_t budget = 4608;
   app.add_option("--efi", efi, "PE32 image")->required();

@@ -1,5 +1,6 @@
 // Options and the files they name: text that would break the one-line
-// errors or an INF line is refused (and shown escaped), a block size has a maximum, an FFS file
+// errors or an INF line is refused (and shown escaped), an unknown
+// subcommand is named with the valid ones, --keep takes only a directory, a block size has a maximum, an FFS file
 // shorter than its header is refused naming it, and a TE image is checked
 // before it is packaged.
 #include <gtest/gtest.h>
@@ -61,6 +62,17 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
        .command = {kFv, "info", "--bo\x1b[2Jgus", w.flash.string()},
        .mentions = {"--bo\\x1b[2Jgus"},
        .exitCode = 2},
+      {.name = "an unknown subcommand",
+       .command = {kFv, "inf", w.flash.string()},
+       .mentions = {"unknown subcommand 'inf'", "info"},
+       .exitCode = 2},
+      {.name = "an unknown subcommand with an escape sequence",
+       .command = {kPack, "f\x1b[2Jfs", w.pe.string()},
+       .mentions = {"f\\x1b[2Jfs", "ffs"},
+       .exitCode = 2},
+      {.name = "sim --keep naming a file",
+       .command = {kSim, "--firmware", kOvmfCode, "--keep", w.pe.string()},
+       .mentions = {w.pe.string(), "cannot keep the boot's files there"}},
       {.name = "pack fv of a file shorter than its header",
        .command = {kPack, "fv", shortFfs, "-o", out},
        .mentions = {shortFfs, "too short"}},

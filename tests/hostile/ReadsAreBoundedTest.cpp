@@ -21,7 +21,6 @@ struct Reader {
   const char* name;
   std::vector<std::string> command;
   bool readsContent = true;  // false: only its size is taken, so no size is too large
-  int directoryExit = 1;     // 2 where the command line itself refuses a directory, as a bad option
 };
 
 std::vector<Reader> readers(const Workbench& w) {
@@ -43,7 +42,9 @@ std::vector<Reader> readers(const Workbench& w) {
        false},
       {"sim --image", {kSim, "--image", "PATH"}},
       {"sim --map", {kSim, "--image", kShippedImage, "--map", "PATH"}},
-      {"sim --vars", {kSim, "--firmware", kOvmfCode, "--vars", "PATH"}, true, 2},
+      {"sim scenario", {kSim, "PATH"}},
+      {"sim --firmware", {kSim, "--firmware", "PATH"}},
+      {"sim --vars", {kSim, "--firmware", kOvmfCode, "--vars", "PATH"}},
   };
 }
 
@@ -75,8 +76,7 @@ TEST(ReadsAreBounded, EveryReaderRefusesWhatIsNoFileOrTooLargeBeforeReadingIt) {
                       .command = reader.command,
                       .inputs = {w.flash, w.peim, w.pe, w.te, w.depex},
                       .output = w.out(),
-                      .mentions = {path.path.string(), path.mention},
-                      .exitCode = path.path == directory ? reader.directoryExit : 1};
+                      .mentions = {path.path.string(), path.mention}};
       for (std::string& argument : refusal.command) {
         if (argument == "PATH") argument = path.path.string();
       }

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"fv", kImageDir + "/VelkorPei.ffs", "--block-size", "1000", "-o", "OUT"},
                                "",
                                "not a power of two"},
-                      BadInput{"UnknownSubcommand", {"zip", "-o", "OUT"}, "", "expected a subcommand"},
+                      BadInput{"UnknownSubcommand", {"zip", "-o", "OUT"}, "", "unknown subcommand 'zip'; expected te, codeview"},
                       BadInput{"CodeViewTwice",
                                {"codeview", kImageDir + "/VelkorPei.efi", "--pdb-name", "VelkorPei.pdb", "-o", "OUT"},
                                "",

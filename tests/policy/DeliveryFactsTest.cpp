@@ -28,6 +28,7 @@ struct FactsCase {
   std::optional<EFI_BOOT_MODE> bootMode = std::nullopt;  // as handed out, when GetBootMode succeeded
   bool gateOpen = false;
   std::optional<uint8_t> level = std::nullopt;
+  std::optional<uint8_t> computedLevel = std::nullopt;  // what the level registers formed
   EFI_STATUS failure = EFI_SUCCESS;
 };
 
@@ -38,13 +39,26 @@ const FactsCase kFactsCases[] = {
      .why = sim::DeliveryReason::LevelRecorded,
      .bootMode = BOOT_WITH_FULL_CONFIGURATION,
      .gateOpen = true,
-     .level = 0xF7},
+     .level = 0xF7,
+     .computedLevel = 0xF7},
     {.name = "gate open, no valid level",
      .change = [](sim::Scenario& s) { s.registers[0x00] = 0x0F; },
      .path = sim::DeliveryPath::Normal,
      .why = sim::DeliveryReason::NoValidLevel,
      .bootMode = BOOT_WITH_FULL_CONFIGURATION,
-     .gateOpen = true},
+     .gateOpen = true,
+     .computedLevel = 0xFF},
+    {.name = "gate open, the low level register unreadable and its high nibbles ignored",
+     .change =
+         [](sim::Scenario& s) {
+           s.registers[0x10] = 0xAD;
+           s.smbusFaults.push_back({sim::SmbusOp::Read, 0x00, std::nullopt, EFI_DEVICE_ERROR, 0x07});
+         },
+     .path = sim::DeliveryPath::Normal,
+     .why = sim::DeliveryReason::NoValidLevel,
+     .bootMode = BOOT_WITH_FULL_CONFIGURATION,
+     .gateOpen = true,
+     .computedLevel = 0xD0},
     {.name = "gate closed",
      .change = [](sim::Scenario& s) { s.withVariable(u"Setup", SetupVariableGuid, sim::setupData({1, 1, 1, 0})); },
      .path = sim::DeliveryPath::Normal,
@@ -107,6 +121,7 @@ TEST(DeliveryFacts, TheBoardRecordsPathReasonBootModeGateAndLevel) {
     EXPECT_EQ(bootModeHandedOut ? std::optional(f.bootMode->mode) : std::nullopt, c.bootMode);
     EXPECT_EQ(f.gateOpen, c.gateOpen);
     EXPECT_EQ(f.level, c.level);
+    EXPECT_EQ(f.computedLevel, c.computedLevel);
     EXPECT_EQ(f.failure, c.failure);
     EXPECT_EQ(f.result, notifyResult(r));
     if (c.why == sim::DeliveryReason::PpiNotFound) {

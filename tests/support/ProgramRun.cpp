@@ -74,7 +74,9 @@ std::filesystem::path ScratchDirectory::file(const std::string& name, std::span<
   return at;
 }
 
-BackgroundProgram::BackgroundProgram(const std::vector<std::string>& command, const RunLimits& limits) {
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& command, const RunLimits& limits,
+                                     const std::filesystem::path& input) {
+  const std::string inputPath = input.string();
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -86,7 +88,7 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& command, co
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("cannot run " + command.front());
   if (pid_ == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(inputPath.c_str(), O_RDONLY);
     const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
@@ -130,6 +132,10 @@ ProgramResult BackgroundProgram::finish() {
 
 ProgramResult runProgram(const std::vector<std::string>& command, const RunLimits& limits) {
   return BackgroundProgram(command, limits).finish();
+}
+
+ProgramResult runProgramWithInput(const std::vector<std::string>& command, const std::filesystem::path& input) {
+  return BackgroundProgram(command, {}, input).finish();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -37,6 +37,9 @@ struct RunLimits {
 // Runs command[0] with the rest as its arguments and no standard input.
 ProgramResult runProgram(const std::vector<std::string>& command, const RunLimits& limits = {});
 
+// The same with standard input read from the file `input`.
+ProgramResult runProgramWithInput(const std::vector<std::string>& command, const std::filesystem::path& input);
+
 // The lines of a text, each without its newline; text after the last
 // newline counts as a line too.
 std::vector<std::string> linesOf(const std::string& text);
@@ -62,7 +65,8 @@ class ScratchDirectory {
 // finished is killed when the object goes.
 class BackgroundProgram {
  public:
-  explicit BackgroundProgram(const std::vector<std::string>& command, const RunLimits& limits = {});
+  explicit BackgroundProgram(const std::vector<std::string>& command, const RunLimits& limits = {},
+                             const std::filesystem::path& input = "/dev/null");
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;

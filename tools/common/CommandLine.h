@@ -1,8 +1,10 @@
-// The command-line handling that every host program shares: --help and
-// --version exit 0, and a bad option is one line on stderr and exit 2.
+// The command-line handling that every host program shares: -h/--help and
+// -V/--version exit 0 after printing, --help ends with examples and the
+// exit-code table, and a bad command line is one line on stderr and exit 2.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <CLI/CLI.hpp>
@@ -11,9 +13,19 @@ namespace velkor::tools {
 
 // Parses argv into `app`. Returns the exit code when the program should stop
 // here: 0 after --help or --version, 2 after an error, printed as
-// "<program>: error: <what>" on one line, control characters escaped. A program with subcommands may give the text
-// to print when none was named.
-std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv, std::string_view program,
-                                    std::string_view noSubcommand = {});
+// "<program>: error: <what>" on one line, control characters escaped. In a
+// program with subcommands, a missing or unknown subcommand is named with
+// the valid ones.
+std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv, std::string_view program);
+
+// Ends --help with the examples (one command a line) and the exit codes.
+void describeUsage(CLI::App& app, std::string_view examples);
+
+// "<program> <project version>" and the commit the program was built from,
+// one a line.
+std::string versionText(std::string_view program);
+
+// -V and --version print versionText(program).
+void addVersionFlag(CLI::App& app, std::string_view program);
 
 }  // namespace velkor::tools

@@ -3,11 +3,11 @@
 // volume and the binary-module INF. One subcommand per output file.
 #include <CLI/CLI.hpp>
 
-#include "tools/common/CommandLine.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,8 @@
 #include "tools/pack/BinaryInf.h"
 #include "tools/pack/FfsInput.h"
 #include "tools/pack/DebugLinkBase.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/ExitCodes.h"
 
 namespace {
 
@@ -36,9 +38,10 @@ struct FfsRequest {
   std::string guid;
   std::string image;
   std::string depex;
-  std::string uiName;
-  std::string version;
+  std::optional<std::string> uiName;   // no user-interface section without it
+  std::optional<std::string> version;  // no version section without it
   std::uint16_t buildNumber = 0;
+  bool checksum = false;  // a data checksum, and the attribute saying so
   std::string output;
 };
 
@@ -93,13 +96,19 @@ void writeFfs(const FfsRequest& request) {
   requireDistinctOutput(request.output, {request.image, request.depex});
   const Bytes image = readInput(request.image, kMaxPeImageBytes);
   const std::uint8_t imageType = velkor::pack::imageSectionType(image, request.image);
-  const std::vector<Bytes> sections = {
+  std::vector<Bytes> sections = {
       makeSection(ffs::kSectionPeiDepex, readInput(request.depex, kMaxPeImageBytes)),
       makeSection(imageType, image),
-      makeSection(ffs::kSectionUserInterface, textBody("--ui", 0, request.uiName, false)),
-      makeSection(ffs::kSectionVersion, textBody("--module-version", request.buildNumber, request.version, true)),
   };
-  const Bytes file = makeFile(guid, ffs::kFileTypePeim, ffs::kFileChecksummed, joinSections(sections), 0x00);
+  if (request.uiName) {
+    sections.push_back(makeSection(ffs::kSectionUserInterface, textBody("--ui", 0, *request.uiName, false)));
+  }
+  if (request.version) {
+    sections.push_back(
+        makeSection(ffs::kSectionVersion, textBody("--module-version", request.buildNumber, *request.version, true)));
+  }
+  const std::uint8_t attributes = request.checksum ? ffs::kFileChecksummed : 0;
+  const Bytes file = makeFile(guid, ffs::kFileTypePeim, attributes, joinSections(sections), 0x00);
   writeFileAtomic(request.output, file,
                   [&](ByteView written) { velkor::pack::checkFfsFile(written, request.output); });
 }
@@ -149,63 +158,85 @@ void writeInf(InfRequest request) {
 
 }  // namespace
 
+// What --help shows after the options: the commands that remake the
+// shipped files (the README's velkor-pack section holds all of them).
+constexpr const char* kExamples =
+    "  velkor-pack te build/image/VelkorPei.efi -o VelkorPei.te\n"
+    "  velkor-pack depex -o VelkorPei.depex\n"
+    "  velkor-pack ffs --guid E17A1E13-1BCB-44AD-AAF4-C2FD02FE8AE6 --image build/image/VelkorPei.efi \\\n"
+    "      --depex VelkorPei.depex --ui VelkorPei --module-version 0.1.0 --checksum -o VelkorPei.ffs\n"
+    "  velkor-pack fv VelkorPei.ffs -o VelkorPei.fv\n";
+
 int main(int argc, char** argv) {
-  CLI::App app{"Packages the Velkor PEIM image for a firmware volume."};
-  app.set_version_flag("--version", "velkor-pack " VELKOR_VERSION);
+  CLI::App app{"Packages the Velkor PEIM image for a firmware volume: TE image, dependency expression, FFS file, "
+               "firmware volume, binary-module INF."};
+  velkor::tools::addVersionFlag(app, "velkor-pack");
+  velkor::tools::describeUsage(app, kExamples);
   app.require_subcommand(1);
 
   std::string teInput, teOutput;
   CLI::App* te = app.add_subcommand("te", "Convert a PE32 image to TE.");
-  te->add_option("input", teInput, "PE32 image")->required();
-  te->add_option("-o,--output", teOutput, "TE image to write")->required();
+  te->add_option("input", teInput, "PE32 image")->required()->type_name("PE32");
+  te->add_option("-o,--output", teOutput, "TE image to write")->required()->type_name("FILE");
 
   std::string cvInput, cvName, cvOutput;
   CLI::App* codeview = app.add_subcommand("codeview", "Add a CodeView entry naming the image's PDB.");
-  codeview->add_option("input", cvInput, "PE32 image")->required();
-  codeview->add_option("--pdb-name", cvName, "PDB file name the entry gives")->required();
-  codeview->add_option("-o,--output", cvOutput, "PE32 image to write")->required();
+  codeview->add_option("input", cvInput, "PE32 image")->required()->type_name("PE32");
+  codeview->add_option("--pdb-name", cvName, "PDB file name the entry gives")->required()->type_name("NAME");
+  codeview->add_option("-o,--output", cvOutput, "PE32 image to write")->required()->type_name("FILE");
 
   std::string baseImage, baseTrial, baseOutput;
   CLI::App* debugBase =
       app.add_subcommand("debug-base", "Write the /BASE option that links the debug copy at the image's addresses.");
-  debugBase->add_option("--image", baseImage, "The image, linked without debug information")->required();
-  debugBase->add_option("--trial", baseTrial, "The same link with DWARF, at the image's base")->required();
-  debugBase->add_option("-o,--output", baseOutput, "Response file to write")->required();
+  debugBase->add_option("--image", baseImage, "The image, linked without debug information")
+      ->required()
+      ->type_name("PE32");
+  debugBase->add_option("--trial", baseTrial, "The same link with DWARF, at the image's base")
+      ->required()
+      ->type_name("PE32");
+  debugBase->add_option("-o,--output", baseOutput, "Response file to write")->required()->type_name("FILE");
 
   std::string depexOutput;
   CLI::App* depex = app.add_subcommand("depex", "Write the dependency expression TRUE END.");
-  depex->add_option("-o,--output", depexOutput, "Dependency file to write")->required();
+  depex->add_option("-o,--output", depexOutput, "Dependency file to write")->required()->type_name("FILE");
 
   FfsRequest ffsRequest;
-  CLI::App* ffs = app.add_subcommand("ffs", "Build a PEIM FFS file from a PE32 or TE image.");
-  ffs->add_option("--guid", ffsRequest.guid, "File GUID")->required();
-  ffs->add_option("--image", ffsRequest.image, "PE32 or TE image")->required();
-  ffs->add_option("--depex", ffsRequest.depex, "Dependency expression file")->required();
-  ffs->add_option("--ui", ffsRequest.uiName, "User-interface name")->required();
-  ffs->add_option("--module-version", ffsRequest.version, "Version text")->required();
-  ffs->add_option("--build-number", ffsRequest.buildNumber, "Version build number");
-  ffs->add_option("-o,--output", ffsRequest.output, "FFS file to write")->required();
+  CLI::App* ffs = app.add_subcommand(
+      "ffs", "Build a PEIM FFS file: the dependency section, the image section, then the user-interface and version "
+             "sections when asked for.");
+  ffs->add_option("--guid", ffsRequest.guid, "File GUID")->required()->type_name("GUID");
+  ffs->add_option("--image", ffsRequest.image, "PE32 or TE image")->required()->type_name("IMAGE");
+  ffs->add_option("--depex", ffsRequest.depex, "Dependency expression file")->required()->type_name("FILE");
+  ffs->add_option("--ui", ffsRequest.uiName, "User-interface name (default: no user-interface section)")
+      ->type_name("NAME");
+  ffs->add_option("--module-version", ffsRequest.version, "Version text (default: no version section)")
+      ->type_name("TEXT");
+  ffs->add_option("--build-number", ffsRequest.buildNumber, "Version build number (default 0)")->type_name("NUMBER");
+  ffs->add_flag("--checksum", ffsRequest.checksum,
+                "Give the file a data checksum and the attribute saying so (default: the fixed 0xAA)");
+  ffs->add_option("-o,--output", ffsRequest.output, "FFS file to write")->required()->type_name("FILE");
 
   FvRequest fvRequest;
   CLI::App* fv = app.add_subcommand("fv", "Build a firmware volume holding FFS files.");
-  fv->add_option("files", fvRequest.files, "FFS files")->required();
-  fv->add_option("--block-size", fvRequest.blockSize, "Block size in bytes");
-  fv->add_option("-o,--output", fvRequest.output, "Firmware volume to write")->required();
+  fv->add_option("files", fvRequest.files, "FFS files")->required()->type_name("FFS");
+  fv->add_option("--block-size", fvRequest.blockSize, "Block size in bytes (default 0x1000)")->type_name("BYTES");
+  fv->add_option("-o,--output", fvRequest.output, "Firmware volume to write")->required()->type_name("FILE");
 
   InfRequest infRequest;
   CLI::App* inf = app.add_subcommand("inf", "Write the binary-module INF.");
-  inf->add_option("--guid", infRequest.guid, "File GUID")->required();
-  inf->add_option("--name", infRequest.module.baseName, "Base name")->required();
-  inf->add_option("--module-version", infRequest.module.version, "Version text")->required();
-  inf->add_option("--pe32", infRequest.module.pe32File, "PE32 image, relative to the INF")->required();
-  inf->add_option("--te", infRequest.module.teFile, "TE image, relative to the INF");
-  inf->add_option("--depex", infRequest.module.depexFile, "Dependency file, relative to the INF")->required();
-  inf->add_option("-o,--output", infRequest.output, "INF file to write")->required();
+  inf->add_option("--guid", infRequest.guid, "File GUID")->required()->type_name("GUID");
+  inf->add_option("--name", infRequest.module.baseName, "Base name")->required()->type_name("NAME");
+  inf->add_option("--module-version", infRequest.module.version, "Version text")->required()->type_name("TEXT");
+  inf->add_option("--pe32", infRequest.module.pe32File, "PE32 image, relative to the INF")
+      ->required()
+      ->type_name("FILE");
+  inf->add_option("--te", infRequest.module.teFile, "TE image, relative to the INF")->type_name("FILE");
+  inf->add_option("--depex", infRequest.module.depexFile, "Dependency file, relative to the INF")
+      ->required()
+      ->type_name("FILE");
+  inf->add_option("-o,--output", infRequest.output, "INF file to write")->required()->type_name("FILE");
 
-  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-pack",
-                                                  "expected a subcommand: te, codeview, debug-base, depex, ffs, fv or inf")) {
-    return *exit;
-  }
+  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-pack")) return *exit;
 
   try {
     if (te->parsed()) writeTe(teInput, teOutput);
@@ -217,7 +248,7 @@ int main(int argc, char** argv) {
     if (inf->parsed()) writeInf(infRequest);
   } catch (const FormatError& e) {
     std::cerr << "velkor-pack: error: " << e.what() << "\n";
-    return 1;
+    return velkor::tools::kExitRefused;
   }
-  return 0;
+  return velkor::tools::kExitDone;
 }

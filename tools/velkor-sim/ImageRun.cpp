@@ -13,6 +13,7 @@
 #include "emu/image/ImageError.h"
 #include "emu/isolation/IsolatedRun.h"
 #include "emu/cpu/RunEmulated.h"
+#include "tools/common/ExitCodes.h"
 
 namespace velkor::simtool {
 
@@ -23,7 +24,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
     firmware = emu::loadModuleImage(imagePath, mapPath.empty() ? emu::mapPathFor(imagePath) : mapPath);
   } catch (const emu::ImageError& e) {
     std::fprintf(stderr, "velkor-sim: %s\n", e.what());
-    return 1;
+    return tools::kExitRefused;
   }
   // The server listens before the run's child starts, so that a port in use
   // is told at once and the line saying where to attach is not held back
@@ -34,19 +35,19 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
       gdb = std::make_unique<emu::GdbServer>(*gdbPort, emu::layout::kImage);
     } catch (const emu::GdbServerError& e) {
       std::fprintf(stderr, "velkor-sim: %s\n", e.what());
-      return 1;
+      return tools::kExitRefused;
     }
     std::fprintf(stderr, "velkor-sim: waiting for gdb on 127.0.0.1:%u, stopped before the entry point\n", gdb->port());
   }
   emu::IsolatedOutcome outcome;
   try {
-    outcome = emu::runIsolated([&] {
+    outcome = emu::runIsolated([&]() -> int {
       emu::EmulatedRun run;
       try {
         run = emu::runEmulated(scenario, firmware, {}, gdb.get());
       } catch (const emu::ImageError& e) {
         std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
-        return 1;
+        return tools::kExitRefused;
       }
       const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
       if (gdb) gdb->runEnded(exitCode);
@@ -56,12 +57,12 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
     });
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
-    return 1;
+    return tools::kExitRefused;
   }
   if (outcome.signal == 0) return outcome.exitCode;
   if (outcome.signal == SIGPIPE) std::raise(SIGPIPE);  // a reader that went away, as for any tool
   std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), emu::deathReport(outcome, firmware).c_str());
-  return 1;
+  return tools::kExitRefused;
 }
 
 }  // namespace velkor::simtool

@@ -7,6 +7,7 @@
 
 #include "sim/JsonReport.h"
 #include "sim/Report.h"
+#include "tools/common/ExitCodes.h"
 
 namespace velkor::simtool {
 
@@ -50,7 +51,7 @@ int printReport(const sim::Scenario& scenario, const SimRun& run, ReportOptions 
     std::cout << sim::textReport(scenario, result);
     if (options.stats) std::cout << statsText(run);
   }
-  return result.violations.empty() ? 0 : 3;
+  return result.violations.empty() ? tools::kExitDone : tools::kExitViolation;
 }
 
 void printJson(const nlohmann::ordered_json& report) {

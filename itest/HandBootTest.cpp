@@ -1,0 +1,68 @@
+// velkor-sim --firmware as a user runs it: --keep leaves the flash image,
+// the board's scenario and boot.sh, whose QEMU command line boots the same
+// again by hand; and a run the real core cannot agree with exits with 4.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/ProgramRun.h"
+
+namespace velkor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The board PEIM's lines of a console log.
+std::string boardLines(const std::string& console) {
+  std::string lines;
+  for (const std::string& line : linesOf(console)) {
+    if (line.starts_with("[VelkorBoard] ")) lines += line + "\n";
+  }
+  return lines;
+}
+
+TEST(HandBoot, KeepLeavesWhatBootsTheSameByHand) {
+  ScratchDirectory scratch;
+  const fs::path keep = scratch.path() / "boot";
+  const ProgramResult run = runProgram({VELKOR_SIM, "--firmware", VELKOR_OVMF_CODE, "--before-memory", "--keep",
+                                        keep.string(), VELKOR_SCENARIO_DIR "/normal-level-recorded.json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  for (const char* name : {"flash.fd", "scenario.bin", "vars.fd", "boot.sh", "console.log"}) {
+    EXPECT_TRUE(fs::is_regular_file(keep / name)) << name;
+  }
+  EXPECT_NE(fs::status(keep / "boot.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+  const std::string script = fileText(keep / "boot.sh");
+  EXPECT_THAT(script, HasSubstr("file=" + (keep / "flash.fd").string()));
+  EXPECT_THAT(script, HasSubstr("file=" + (keep / "scenario.bin").string()));
+
+  const std::string firstBoot = boardLines(fileText(keep / "console.log"));
+  ASSERT_THAT(firstBoot, HasSubstr("[VelkorBoard] begin before memory\n"));
+  fs::remove(keep / "console.log");
+  const ProgramResult byHand = runProgram({"/bin/sh", (keep / "boot.sh").string()}, {.cpuSeconds = 120});
+  EXPECT_TRUE(byHand.exited) << byHand.err;
+  EXPECT_EQ(boardLines(fileText(keep / "console.log")), firstBoot);
+}
+
+TEST(HandBoot, ARunTheRealCoreDiffersFromExitsWithFour) {
+  // After memory the firmware's own variable PPI is there, which the
+  // scenario says is missing: the board reports it and the runs differ.
+  const ProgramResult run =
+      runProgram({VELKOR_SIM, "--firmware", VELKOR_OVMF_CODE, VELKOR_SCENARIO_DIR "/variable-ppi-missing.json"});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("DIFFERS: "));
+}
+
+}  // namespace
+}  // namespace velkor::test
