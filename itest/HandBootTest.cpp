@@ -24,22 +24,13 @@ std::string fileText(const fs::path& path) {
   return text.str();
 }
 
-// The board PEIM's lines of a console log.
-std::string boardLines(const std::string& console) {
-  std::string lines;
-  for (const std::string& line : linesOf(console)) {
-    if (line.starts_with("[VelkorBoard] ")) lines += line + "\n";
-  }
-  return lines;
-}
-
 TEST(HandBoot, KeepLeavesWhatBootsTheSameByHand) {
   ScratchDirectory scratch;
   const fs::path keep = scratch.path() / "boot";
   const ProgramResult run = runProgram({VELKOR_SIM, "--firmware", VELKOR_OVMF_CODE, "--before-memory", "--keep",
                                         keep.string(), VELKOR_SCENARIO_DIR "/normal-level-recorded.json"});
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-  for (const char* name : {"flash.fd", "scenario.bin", "vars.fd", "boot.sh", "console.log"}) {
+  for (const char* name : {"flash.fd", "scenario.bin", "vars.fd", "boot.sh", "events.bin", "ports.log"}) {
     EXPECT_TRUE(fs::is_regular_file(keep / name)) << name;
   }
   EXPECT_NE(fs::status(keep / "boot.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -47,12 +38,12 @@ TEST(HandBoot, KeepLeavesWhatBootsTheSameByHand) {
   EXPECT_THAT(script, HasSubstr("file=" + (keep / "flash.fd").string()));
   EXPECT_THAT(script, HasSubstr("file=" + (keep / "scenario.bin").string()));
 
-  const std::string firstBoot = boardLines(fileText(keep / "console.log"));
-  ASSERT_THAT(firstBoot, HasSubstr("[VelkorBoard] begin before memory\n"));
-  fs::remove(keep / "console.log");
+  const std::string firstEvents = fileText(keep / "events.bin");
+  ASSERT_FALSE(firstEvents.empty());
+  fs::remove(keep / "events.bin");
   const ProgramResult byHand = runProgram({"/bin/sh", (keep / "boot.sh").string()}, {.cpuSeconds = 120});
   EXPECT_TRUE(byHand.exited) << byHand.err;
-  EXPECT_EQ(boardLines(fileText(keep / "console.log")), firstBoot);
+  EXPECT_TRUE(fileText(keep / "events.bin") == firstEvents) << "the boot by hand saw another run";
 }
 
 TEST(HandBoot, ARunTheRealCoreDiffersFromExitsWithFour) {

@@ -102,7 +102,7 @@ std::string shellWord(const std::string& word) {
 
 // boot.sh: the same boot again, by hand, from the files in WorkDir.
 void writeBootScript(const std::vector<std::string>& args, const fs::path& workDir) {
-  std::string script = "#!/bin/sh\n# The boot velkor-sim ran; the board PEIM's lines go to console.log.\n";
+  std::string script = "#!/bin/sh\n# The boot velkor-sim ran; the board PEIM's events go to events.bin.\n";
   // One option a line, with its value.
   for (std::size_t i = 0; i < args.size(); ++i) {
     script += (i == 0 ? "exec " : args[i].starts_with("-") ? " \\\n  " : " ") + shellWord(args[i]);
