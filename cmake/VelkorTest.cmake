@@ -1,19 +1,24 @@
 # velkor_test(<name> SOURCES <file>... [LIBRARIES <lib>...] [DEFINITIONS <def>...]
-#             [DEPENDS <target>...] [OPTIONS <flag>...] [PREFIX <prefix>] [DISCOVER <arg>...])
+#             [DEPENDS <target>...] [OPTIONS <flag>...] [PREFIX <prefix>] [MAIN <library>]
+#             [DISCOVER <arg>...])
 #
 # One GoogleTest program of the suite: built from SOURCES with the tree's
-# warnings and OPTIONS, linked with LIBRARIES and GoogleTest's main, built
-# after DEPENDS, and each of its tests registered with ctest under PREFIX,
-# with DISCOVER passed on to gtest_discover_tests.
+# warnings and OPTIONS, linked with LIBRARIES and GoogleTest's main (or
+# MAIN, a library with a main of its own), built after DEPENDS, and each of
+# its tests registered with ctest under PREFIX, with DISCOVER passed on to
+# gtest_discover_tests.
 include(GoogleTest)
 
 function(velkor_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;OPTIONS;DISCOVER")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;MAIN" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;OPTIONS;DISCOVER")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "velkor_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
+  if(NOT arg_MAIN)
+    set(arg_MAIN GTest::gtest_main)
+  endif()
   add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} ${arg_MAIN})
   target_compile_options(${name} PRIVATE -Wall -Wextra ${arg_OPTIONS})
   if(arg_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})

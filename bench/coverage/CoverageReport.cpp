@@ -1,5 +1,5 @@
 // velkor-coverage: the branch coverage of the firmware image from the hit
-// files the emulated suites write (VELKOR_COVERAGE_OUT), against every
+// files the emulated suites write (--branch-hits), against every
 // conditional branch of the image's disassembly: a line per function of the
 // link map with its branches and how many went both ways, each branch that
 // did not with its address and place, and the totals. Module code is the

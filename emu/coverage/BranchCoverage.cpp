@@ -2,7 +2,6 @@
 #include "emu/coverage/BranchCoverage.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -67,48 +66,16 @@ std::string BranchCoverage::hitsText() const {
   return out;
 }
 
-namespace {
-
-// The process's record and where it goes, written at exit.
-struct ProcessRecord {
-  std::mutex lock;
-  std::string path;
-  std::unique_ptr<BranchCoverage> coverage;
-
-  ~ProcessRecord() {
-    if (!coverage) return;
-    const std::string temporary = path + ".part";
-    {
-      std::ofstream file(temporary, std::ios::trunc);
-      file << coverage->hitsText();
-      if (!file) {
-        std::fprintf(stderr, "cannot write the branch coverage to %s\n", path.c_str());
-        return;
-      }
-    }
-    std::rename(temporary.c_str(), path.c_str());
-  }
-};
-
-ProcessRecord& processRecord() {
-  static ProcessRecord record;
-  return record;
-}
-
-}  // namespace
-
-void recordBranchesIfAsked(Engine& engine, const ModuleImage& image) {
-  static const char* const out = std::getenv("VELKOR_COVERAGE_OUT");
-  if (out == nullptr || *out == 0) return;
-  ProcessRecord& record = processRecord();
+void BranchCoverage::writeHits(const std::string& path) const {
+  const std::string temporary = path + ".part";
   {
-    std::lock_guard<std::mutex> hold(record.lock);
-    if (!record.coverage) {
-      record.path = out;
-      record.coverage = std::make_unique<BranchCoverage>(image);
-    }
+    std::ofstream file(temporary, std::ios::trunc);
+    file << hitsText();
+    if (!file) throw std::runtime_error("cannot write the branch hits to " + temporary);
   }
-  record.coverage->attach(engine);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    throw std::runtime_error("cannot rename " + temporary + " to " + path);
+  }
 }
 
 }  // namespace velkor::emu

@@ -2,12 +2,8 @@
 // ran in the emulator: each emulator's code hook watches the instruction
 // after every conditional branch, which is the branch's target when it was
 // taken and the next instruction when it was not. Hits from any number of
-// emulators on any threads add up in one record.
-//
-// A program records only when the environment asks it to: with
-// VELKOR_COVERAGE_OUT naming a file, every emulator the program builds on
-// the image adds to the process's record, which is written to that file
-// when the program ends (see recordBranchesIfAsked).
+// emulators on any threads add up in one record. Nothing records unless
+// its caller attaches a record to the emulators it builds.
 #pragma once
 
 #include <atomic>
@@ -38,6 +34,9 @@ class BranchCoverage {
   // One line per branch that went at least one way: "0x2d2 taken",
   // "0x2d2 not-taken" or "0x2d2 both".
   std::string hitsText() const;
+  // hitsText() into `path`, through a temporary file renamed over it;
+  // std::runtime_error when it cannot be written.
+  void writeHits(const std::string& path) const;
 
  private:
   struct Probe;
@@ -49,10 +48,5 @@ class BranchCoverage {
   std::mutex attaching_;
   std::vector<std::unique_ptr<Probe>> probes_;
 };
-
-// When VELKOR_COVERAGE_OUT is set, attaches the process's record for
-// `image` to `engine` (the record is made for the first image asked for);
-// otherwise does nothing. The record is written when the program ends.
-void recordBranchesIfAsked(Engine& engine, const ModuleImage& image);
 
 }  // namespace velkor::emu

@@ -76,7 +76,6 @@ EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, ModuleImage image, Emulato
   engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
   mapImage();
   addHooks();
-  recordBranchesIfAsked(engine_, image_);
   board_->attach(*this);
 }
 
@@ -92,6 +91,8 @@ void EmulatedFrontEnd::reattach(sim::Board& board) {
   call_ = Call{};
   board_->attach(*this);
 }
+
+void EmulatedFrontEnd::recordBranches(BranchCoverage& coverage) { coverage.attach(engine_); }
 
 void EmulatedFrontEnd::mapImage() {
   imageSize_ = emu::mapImage(engine_, image_.pe);

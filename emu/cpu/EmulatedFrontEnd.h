@@ -27,6 +27,8 @@
 
 namespace velkor::emu {
 
+class BranchCoverage;
+
 // What an emulated call returns when it was stopped.
 inline constexpr EFI_STATUS kCallAborted = EFIERR(21);  // EFI_ABORTED
 
@@ -49,6 +51,10 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   // From now on, Debugger sees each instruction before it runs and each
   // guest memory access. Once, before the first call.
   void attachDebugger(Debugger* debugger);
+
+  // From now on, every instruction the image runs adds to `coverage`,
+  // which must outlive this front-end.
+  void recordBranches(BranchCoverage& coverage);
 
   // One entry per call, in order.
   const std::vector<CallStats>& stats() const { return stats_; }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "emu/coverage/BranchCoverage.h"
 #include "emu/cpu/Cdecl.h"
 #include "emu/cpu/GuestLayout.h"
 #include "emu/image/ImageError.h"
@@ -39,7 +38,6 @@ GuestCall::GuestCall(ModuleImage image, uint64_t instructionsPerCall)
   engine_.load(kReturn, std::vector<uint8_t>(kPage, kHlt));
   engine_.map(layout::kStackBottom, kStackSize, UC_PROT_READ | UC_PROT_WRITE);
   engine_.map(kData, kDataSize, UC_PROT_READ | UC_PROT_WRITE);
-  recordBranchesIfAsked(engine_, image_);
 }
 
 uint32_t GuestCall::functionAddress(std::string_view name) const {

@@ -45,6 +45,7 @@ class GuestCall {
   std::vector<uint8_t> read(uint32_t address, uint32_t size) const;
 
   Engine& engine() { return engine_; }
+  const ModuleImage& image() const { return image_; }
 
  private:
   ModuleImage image_;

@@ -3,8 +3,8 @@
 
 namespace velkor::emu {
 
-ReusedEmulator::ReusedEmulator(ModuleImage image, EmulatorLimits limits)
-    : image_(std::move(image)), limits_(limits) {}
+ReusedEmulator::ReusedEmulator(ModuleImage image, EmulatorLimits limits, BranchCoverage* coverage)
+    : image_(std::move(image)), limits_(limits), coverage_(coverage) {}
 
 ReusedEmulator::~ReusedEmulator() = default;
 
@@ -14,6 +14,7 @@ EmulatedRun ReusedEmulator::run(const sim::Scenario& scenario) {
     frontEnd_->reattach(*board);
   } else {
     frontEnd_ = std::make_unique<EmulatedFrontEnd>(*board, image_, limits_);
+    if (coverage_) frontEnd_->recordBranches(*coverage_);
   }
   board_ = std::move(board);
   EmulatedRun run;

@@ -16,7 +16,9 @@ namespace velkor::emu {
 
 class ReusedEmulator {
  public:
-  explicit ReusedEmulator(ModuleImage image, EmulatorLimits limits = {});
+  // With `coverage`, every run adds the image's branches to it; it must
+  // outlive the emulator.
+  explicit ReusedEmulator(ModuleImage image, EmulatorLimits limits = {}, BranchCoverage* coverage = nullptr);
   ~ReusedEmulator();
 
   // Throws ImageError when the image cannot be placed in the guest.
@@ -25,6 +27,7 @@ class ReusedEmulator {
  private:
   ModuleImage image_;
   EmulatorLimits limits_;
+  BranchCoverage* coverage_;
   std::unique_ptr<sim::Board> board_;  // the board of the last run
   std::unique_ptr<EmulatedFrontEnd> frontEnd_;
 };

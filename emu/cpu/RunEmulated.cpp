@@ -4,11 +4,12 @@
 namespace velkor::emu {
 
 EmulatedRun runEmulated(const sim::Scenario& scenario, const ModuleImage& image, EmulatorLimits limits,
-                        Debugger* debugger) {
+                        Debugger* debugger, BranchCoverage* coverage) {
   for (;;) {
     sim::Board board(scenario);
     EmulatedFrontEnd frontEnd(board, image, limits);
     frontEnd.attachDebugger(debugger);
+    if (coverage) frontEnd.recordBranches(*coverage);
     EmulatedRun run;
     run.result = sim::runScenario(board, frontEnd);
     // A debugger that went back in time ended this run; the replay is a

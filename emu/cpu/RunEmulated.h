@@ -19,8 +19,9 @@ struct EmulatedRun {
 // Throws ImageError when the image cannot be placed in the guest. A
 // debugger, when given, follows the image's instructions, and the run is
 // replayed from the start as often as it asks; the result is the last
-// run's, with what the debugger wrote into it.
+// run's, with what the debugger wrote into it. The run adds the image's
+// branches to `coverage` when given.
 EmulatedRun runEmulated(const sim::Scenario& scenario, const ModuleImage& image, EmulatorLimits limits = {},
-                        Debugger* debugger = nullptr);
+                        Debugger* debugger = nullptr, BranchCoverage* coverage = nullptr);
 
 }  // namespace velkor::emu

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "tests/support/BranchRecord.h"
+
 namespace velkor::test {
 
 namespace {
@@ -32,7 +34,9 @@ std::string escaped(const std::vector<CHAR8>& bytes, std::size_t from, std::size
 }  // namespace
 
 ImageFormatter::ImageFormatter(emu::ModuleImage image)
-    : guest_(std::move(image)), formatString_(guest_.functionAddress("FormatString")) {}
+    : guest_(std::move(image)), formatString_(guest_.functionAddress("FormatString")) {
+  if (emu::BranchCoverage* record = branchRecord(guest_.image())) record->attach(guest_.engine());
+}
 
 ImageFormatter::Outcome ImageFormatter::format(const std::optional<std::string>& format,
                                                const std::vector<FormatArgument>& arguments, UINT32 size,

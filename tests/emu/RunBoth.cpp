@@ -12,6 +12,7 @@
 #include "emu/image/ImageError.h"
 #include "emu/cpu/RunEmulated.h"
 #include "tests/emu/Agreement.h"
+#include "tests/support/BranchRecord.h"
 #include "tests/support/RunUnderTest.h"
 
 namespace velkor::test {
@@ -46,7 +47,8 @@ sim::RunResult run(const sim::Scenario& scenario) {
     ADD_FAILURE() << "cannot run the firmware image: " << shipped.error;
     return native;
   }
-  const sim::RunResult emulated = emu::runEmulated(scenario, *shipped.image).result;
+  const sim::RunResult emulated =
+      emu::runEmulated(scenario, *shipped.image, {}, nullptr, branchRecord(*shipped.image)).result;
   if (const std::optional<std::string> differ = disagreement(native, emulated)) ADD_FAILURE() << *differ;
   return native;
 }

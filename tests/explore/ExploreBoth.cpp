@@ -6,6 +6,7 @@
 #include "emu/cpu/ReusedEmulator.h"
 #include "tests/emu/Agreement.h"
 #include "tests/explore/ExplorationRun.h"
+#include "tests/support/BranchRecord.h"
 
 namespace velkor::test {
 
@@ -21,7 +22,7 @@ const emu::ModuleImage& shippedImage() {
 
 ExplorationRun exploreRun(const sim::Scenario& scenario) {
   const sim::RunResult native = sim::runNative(scenario);
-  thread_local emu::ReusedEmulator emulator(shippedImage());
+  thread_local emu::ReusedEmulator emulator(shippedImage(), {}, branchRecord(shippedImage()));
   ExplorationRun run{emulator.run(scenario).result, std::nullopt};
   run.disagreement = disagreement(native, run.result);
   return run;
