@@ -9,13 +9,11 @@
 // end.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "tests/support/PolicyPromises.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/ScenarioSummary.h"
+#include "tests/support/UsableCpus.h"
 
 namespace velkor::test {
 namespace {
@@ -111,7 +110,7 @@ struct Findings {
 
 TEST(Exploration, EveryBoardStateAndFaultPatternKeepsThePromises) {
   const std::vector<sim::Scenario> boards = everyBoardState();
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = usableCpus();
   Findings findings;
 
   const auto start = std::chrono::steady_clock::now();
