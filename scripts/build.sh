@@ -1,8 +1,32 @@
 #!/usr/bin/env bash
-# Configures and builds everything (host programs, tests and the firmware
-# image) in build/.
+# Configures and builds: everything (host programs, tests and the firmware
+# image), or only the targets given.
+# scripts/build.sh [-B <dir>] [-D<cmake variable>=<value>]... [<target>]...
+# The tree is build/ unless -B names another. The build's output goes to
+# build.log in the tree, with one progress line on stderr; when the build
+# fails, the log's last lines and its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
+build=build
+definitions=()
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -B) build="$2"; shift ;;
+    -D*) definitions+=("$1") ;;
+    *) targets+=(--target "$1") ;;
+  esac
+  shift
+done
+mkdir -p "$build"
+log="$build/build.log"
+what="everything"
+[ ${#targets[@]} -eq 0 ] || what="${targets[*]//--target /}"
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${definitions[@]}" &&
+       cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"; } 2>&1 |
+     scripts/progress-line.sh "$log" "building $what in $build/" '^\[[0-9]+/[0-9]+\]'; then
+  tail -n 20 "$log" >&2
+  echo "the build failed; its whole output is in $log" >&2
+  exit 1
+fi

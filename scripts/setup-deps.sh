@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, where any
-# is missing. As root it runs apt-get; otherwise it prints the one command
+# is missing. As root it runs apt-get, saying on stderr what apt is doing
+# and keeping apt's output in a log; otherwise it prints the one command
 # that would, and fails.
 set -euo pipefail
 
@@ -18,12 +19,29 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-command="apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "missing packages; run as root: apt-get update && $command" >&2
+  echo "missing packages; run as root: apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
-echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=600 update -qq
-$command >/dev/null
+logs="${TMPDIR:-/tmp}"
+progress="$(dirname "$0")/progress-line.sh"
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+
+# Runs apt-get with the arguments after NAME and SHOWN: its output in a
+# log, and its latest line matching SHOWN on stderr.
+run_apt() {
+  local name="$1" shown="$2"
+  shift 2
+  local log="$logs/velkor-apt-$name.log"
+  if ! "${apt[@]}" "$@" 2>&1 | "$progress" "$log" "setup-deps: apt-get $name" "$shown"; then
+    tail -n 20 "$log" >&2
+    echo "setup-deps: apt-get $name failed; its output is in $log" >&2
+    exit 1
+  fi
+}
+
+echo "setup-deps: installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
+run_apt update '^(Get|Hit):' update
+run_apt install '^(Get:|Unpacking|Setting up)' install -y --no-install-recommends "${missing[@]}"
+echo "setup-deps: installed in ${SECONDS} s" >&2

@@ -54,11 +54,16 @@ FormatArgument formatArgument(T value) {
   }
 }
 
+// The arguments are appended one by one: GCC 12 takes the variants of an
+// initializer list for uninitialized when it destroys them.
 template <typename... Args>
 FormatCall formatCall(const CHAR8* format, Args... args) {
-  return {[=](CHAR8* buffer, UINT32 size) { return FormatString(buffer, size, format, args...); },
-          format != nullptr ? std::optional<std::string>(format) : std::nullopt,
-          {formatArgument(args)...}};
+  FormatCall call{[=](CHAR8* buffer, UINT32 size) { return FormatString(buffer, size, format, args...); },
+                  format != nullptr ? std::optional<std::string>(format) : std::nullopt,
+                  {}};
+  call.arguments.reserve(sizeof...(args));
+  (call.arguments.push_back(formatArgument(args)), ...);
+  return call;
 }
 
 inline constexpr unsigned char kUnwritten = 0xA5;
