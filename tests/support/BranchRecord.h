@@ -6,7 +6,7 @@
 #pragma once
 
 #include "emu/coverage/BranchCoverage.h"
-#include "emu/ModuleImage.h"
+#include "emu/image/ModuleImage.h"
 
 namespace velkor::test {
 
