@@ -177,7 +177,6 @@ Verdict GdbServer::serve(std::string_view stopReply) {
       continue;
     }
     if (event->kind == gdb::Event::Kind::Interrupt) continue;  // already stopped
-    const auto start = std::chrono::steady_clock::now();
     gdb::Answer answer;
     try {
       answer = commands_->handle(event->payload);
@@ -191,8 +190,6 @@ Verdict GdbServer::serve(std::string_view stopReply) {
     }
     if (answer.reply) out += gdb::frame(*answer.reply);
     send(out);
-    ++figures_.packets;
-    figures_.serverTime += std::chrono::steady_clock::now() - start;
 
     std::vector<gdb::Write> fresh = commands_->takeWrites();
     if (!fresh.empty()) {

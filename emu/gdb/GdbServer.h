@@ -15,7 +15,6 @@
 // one to stop there).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -33,13 +32,6 @@ namespace velkor::emu {
 class GdbServerError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// What a session cost: the packets gdb sent and the time the server took
-// to answer them, from reading a packet to having written its reply.
-struct GdbSessionFigures {
-  uint64_t packets = 0;
-  std::chrono::nanoseconds serverTime{0};
 };
 
 class GdbServer final : public Debugger {
@@ -67,8 +59,6 @@ class GdbServer final : public Debugger {
   // The run is over, with the exit code velkor-sim is about to return.
   void runEnded(int exitCode);
 
-  const GdbSessionFigures& figures() const { return figures_; }
-
  private:
   enum class State { Waiting, Running, Stepping, Replaying, Gone };
   struct LoggedWrite {
@@ -95,7 +85,6 @@ class GdbServer final : public Debugger {
   std::optional<gdb::Commands> commands_;
   gdb::PacketReader reader_;
   std::deque<gdb::Event> pending_;
-  GdbSessionFigures figures_;
 
   // Where the run is: the instructions it has run so far.
   uint64_t instruction_ = 0;

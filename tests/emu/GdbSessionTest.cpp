@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -367,6 +368,48 @@ TEST_P(GdbRawSession, AnswersAndLeavesTheRunAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, GdbRawSession, ::testing::ValuesIn(kRawSessions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A client that floods the server with overlong and broken packets and
+// more breakpoints and watchpoints than it keeps: every one is answered,
+// memory stays bounded, and the run is the board's own.
+TEST(GdbServer, AFloodIsAnsweredWithinBounds) {
+  const ProgramResult plain = runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI});
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  const int port = waitForPort(sim);
+  ASSERT_NE(port, 0) << sim.finish().err;
+  std::string flood;
+  for (int i = 0; i < 20; ++i) flood += "$" + std::string(0x10000, 'm') + "#00";
+  for (int i = 0; i < 256; ++i) flood += std::string(1, static_cast<char>(i));
+  char request[40];
+  for (uint32_t i = 0; i < 2000; ++i) {
+    std::snprintf(request, sizeof request, "Z0,%x,1", emu::layout::kImage + i);
+    flood += packet(request);
+  }
+  for (uint32_t i = 0; i < 100; ++i) {
+    std::snprintf(request, sizeof request, "Z2,%x,4", emu::layout::kHobMemory + 4 * i);
+    flood += packet(request);
+  }
+  {
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(flood + packet("D"));
+    std::vector<std::string> replies;
+    for (std::string reply; (reply = client.reply()) != "(closed)";) {
+      ASSERT_NE(reply, "(no reply)");
+      replies.push_back(reply);
+    }
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies.back(), "OK");  // the detach
+    EXPECT_GE(std::count(replies.begin(), replies.end(), "-"), 20);
+    EXPECT_GT(std::count(replies.begin(), replies.end(), "E1c"), 0);
+    // Kept: at most the bounds' worth, and the detach.
+    EXPECT_LE(std::count(replies.begin(), replies.end(), "OK"), 256 + 32 + 1);
+  }
+  const ProgramResult run = sim.finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, plain.out);
+  EXPECT_LT(run.peakMemoryKiB, 1024 * 1024) << "KiB at the peak";
+}
 
 // The server serves one gdb: once it has one, another is refused at once
 // rather than left waiting for the run to end.
