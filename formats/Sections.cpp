@@ -133,4 +133,20 @@ std::string printableText(std::string_view text) {
   return out;
 }
 
+std::string sectionTypeName(std::uint8_t type) {
+  static constexpr struct {
+    std::uint8_t type;
+    const char* name;
+  } kNames[] = {
+      {0x01, "compression"}, {0x02, "guid-defined"}, {0x03, "disposable"}, {0x10, "pe32"},
+      {0x11, "pic"},         {0x12, "te"},           {0x13, "dxe-depex"},  {0x14, "version"},
+      {0x15, "user-interface"}, {0x16, "compatibility16"}, {0x17, "volume-image"}, {0x18, "freeform-subtype-guid"},
+      {0x19, "raw"},         {0x1B, "pei-depex"},    {0x1C, "mm-depex"},
+  };
+  for (const auto& n : kNames) {
+    if (n.type == type) return n.name;
+  }
+  return "type " + hexNumber(type);
+}
+
 }  // namespace velkor::formats

@@ -5,6 +5,7 @@ set(VELKOR_FORMATS_SOURCES
   CodeView.cpp
   FfsFile.cpp
   FileIo.cpp
+  FileKind.cpp
   Guid.cpp
   Lzma.cpp
   PeImage.cpp
@@ -16,4 +17,6 @@ set(VELKOR_FORMATS_SOURCES
   flash/InfoReport.cpp
   flash/InsertCommand.cpp
   flash/PeimInsertion.cpp
+  flash/PeimRemoval.cpp
+  flash/RemoveCommand.cpp
 )

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "formats/FfsLayout.h"
+#include "formats/FileKind.h"
 #include "formats/HexText.h"
 #include "formats/Limits.h"
 #include "formats/Lzma.h"
@@ -22,23 +24,27 @@ using formats::hexNumber;
 
 constexpr std::size_t kGuidSize = 16;
 
-// Walks volumes, files and sections depth first. The depth of volumes and
-// of compressed sections, and the bytes decompressed, are bounded, so a
+using Json = nlohmann::ordered_json;
+
+// Walks volumes, files and sections depth first, writing the listing, the
+// JSON description, or neither (a check). The depth of volumes and of
+// compressed sections, and the bytes decompressed, are bounded, so a
 // hostile image can neither exhaust the stack nor the memory.
 class Describer {
  public:
-  explicit Describer(bool listing) : listing_(listing) {}
+  enum class Output { None, Text, Json };
+  explicit Describer(Output output) : output_(output) {}
 
   // The lines so far, each ending in a newline; one string, as a listing
   // can run to millions of lines.
   std::string out;
 
   void line(int depth, const std::string& item) {
-    if (!listing_) return;
+    if (output_ != Output::Text) return;
     out.append(2 * static_cast<std::size_t>(depth), ' ').append(item).push_back('\n');
   }
 
-  void volume(ByteView data, std::size_t offset, int depth, const std::string& where) {
+  Json volume(ByteView data, std::size_t offset, int depth, const std::string& where) {
     if (++volumeNesting_ > kMaxVolumeNesting) {
       throw FormatError(where + ": volumes nested more than " + std::to_string(kMaxVolumeNesting) + " deep");
     }
@@ -48,13 +54,32 @@ class Describer {
                        hexNumber(v.length - v.freeOffset) + " bytes from " + hexNumber(v.freeOffset);
     if (!v.freeSpaceErased) text += ", data in its free space";
     line(depth, text);
+    Json files = Json::array();
     ByteView bytes = data.first(v.length);
-    for (const FileHeader& f : v.files) file(bytes, v, f, depth + 1, where);
+    for (const FileHeader& f : v.files) {
+      Json described = file(bytes, v, f, depth + 1, where);
+      if (json()) files.push_back(std::move(described));
+    }
     --volumeNesting_;
+    if (!json()) return nullptr;
+    return {{"guid", v.name ? Json(v.name->text()) : Json()},
+            {"file_system", v.fileSystem.text()},
+            {"offset", offset},
+            {"length", v.length},
+            {"ffs_version", v.ffs3 ? 3 : 2},
+            {"pei", isPeiVolume(v)},
+            {"erase_byte", v.eraseByte},
+            {"alignment", v.alignment()},
+            {"free_offset", v.freeOffset},
+            {"free_bytes", v.length - v.freeOffset},
+            {"free_space_erased", v.freeSpaceErased},
+            {"files", std::move(files)}};
   }
 
  private:
-  void file(ByteView volume, const Volume& v, const FileHeader& f, int depth, const std::string& where) {
+  bool json() const { return output_ == Output::Json; }
+
+  Json file(ByteView volume, const Volume& v, const FileHeader& f, int depth, const std::string& where) {
     ByteView data = fileData(volume, f);
     std::string fileWhere = where + ", file " + f.name.text();
     bool pad = f.type == kFileTypePad;
@@ -64,45 +89,73 @@ class Describer {
     std::snprintf(head, sizeof head, "%#08zx  %-36s  %-11s %#8zx", f.offset, pad ? "(pad)" : f.name.text().c_str(),
                   fileTypeName(f.type).c_str(), f.size);
     std::string text = head;
-    if (auto name = userInterfaceName(data, sections)) text += "  " + *name;
+    const std::optional<std::string> ui = userInterfaceName(data, sections);
+    if (ui) text += "  " + *ui;
     if (f.state != kStateValidFile) text += "  (state " + hexNumber(f.state) + ")";
     line(depth, text);
-    if (f.name == kPeiAprioriFile || f.name == kDxeAprioriFile) apriori(volume, v, data, sections, depth + 1);
-    this->sections(data, sections, depth + 1, fileWhere);
+    Json entries = nullptr;
+    if (f.name == kPeiAprioriFile || f.name == kDxeAprioriFile) entries = apriori(volume, v, data, sections, depth + 1);
+    Json described = this->sections(data, sections, depth + 1, fileWhere);
+    if (!json()) return nullptr;
+    return {{"guid", f.name.text()},
+            {"type", f.type},
+            {"type_name", fileTypeName(f.type)},
+            {"offset", f.offset},
+            {"size", f.size},
+            {"attributes", f.attributes},
+            {"data_alignment", f.dataAlignment()},
+            {"state", f.state},
+            {"ui_name", ui ? Json(*ui) : Json()},
+            {"sections", std::move(described)},
+            {"apriori", std::move(entries)}};
   }
 
-  void apriori(ByteView volume, const Volume& v, ByteView data, const std::vector<SectionInfo>& sections, int depth) {
+  Json apriori(ByteView volume, const Volume& v, ByteView data, const std::vector<SectionInfo>& sections, int depth) {
     const ByteReader in(data, "a-priori file");
+    Json entries = Json::array();
     for (const SectionInfo& s : sections) {
       if (s.type != kSectionRaw) continue;
       for (std::size_t at = s.dataOffset(); at + kGuidSize <= s.end(); at += kGuidSize) {
         Guid name = Guid::at(in, at, "a-priori entry");
         std::string text = "a-priori " + name.text();
-        if (const FileHeader* listed = v.find(name)) {
+        std::optional<std::string> ui;
+        const FileHeader* listed = v.find(name);
+        if (listed) {
           ByteView listedData = fileData(volume, *listed);
-          if (auto ui = userInterfaceName(listedData, readSections(listedData, name.text()))) text += "  " + *ui;
+          ui = userInterfaceName(listedData, readSections(listedData, name.text()));
+          if (ui) text += "  " + *ui;
         } else {
           text += "  (not in this volume)";
         }
         line(depth, text);
+        if (json()) {
+          entries.push_back(
+              {{"guid", name.text()}, {"in_volume", listed != nullptr}, {"ui_name", ui ? Json(*ui) : Json()}});
+        }
       }
     }
+    return entries;
   }
 
-  void sections(ByteView stream, const std::vector<SectionInfo>& sections, int depth, const std::string& where) {
+  Json sections(ByteView stream, const std::vector<SectionInfo>& sections, int depth, const std::string& where) {
+    Json described = Json::array();
     for (const SectionInfo& s : sections) {
+      Json section = {{"type", s.type}, {"type_name", sectionTypeName(s.type)}, {"offset", s.offset}, {"size", s.size}};
       if (s.type == kSectionVolumeImage) {
-        volume(sectionData(stream, s), s.dataOffset(), depth, where + ", volume image");
+        section["volume"] = volume(sectionData(stream, s), s.dataOffset(), depth, where + ", volume image");
       } else if (s.type == kSectionCompression) {
         line(depth, "compression section of " + hexNumber(s.size) + " bytes (not expanded)");
       } else if (s.type == kSectionGuidDefined) {
-        guided(stream, s, depth, where);
+        guided(stream, s, depth, where, section);
       }
+      if (json()) described.push_back(std::move(section));
     }
+    return described;
   }
 
-  void guided(ByteView stream, const SectionInfo& s, int depth, const std::string& where) {
+  void guided(ByteView stream, const SectionInfo& s, int depth, const std::string& where, Json& section) {
     GuidedSection g = readGuidedSection(stream, s, where);
+    section["definition"] = g.definition.text();
     if (g.definition != kLzmaSection) {
       line(depth,
            "GUID-defined section " + g.definition.text() + " of " + hexNumber(s.size) + " bytes (not expanded)");
@@ -118,29 +171,42 @@ class Describer {
     line(depth, "LZMA section " + g.definition.text() + ": " + hexNumber(compressed.size()) + " bytes, " +
                     hexNumber(inner.size()) + " uncompressed");
     std::string innerWhere = where + ", LZMA section";
-    sections(inner, readSections(inner, innerWhere), depth + 1, innerWhere);
+    section["uncompressed_size"] = inner.size();
+    section["sections"] = sections(inner, readSections(inner, innerWhere), depth + 1, innerWhere);
     --compressionNesting_;
   }
 
-  bool listing_;
+  Output output_;
   int volumeNesting_ = 0;
   int compressionNesting_ = 0;
   std::uint64_t decompressionLeft_ = kMaxDecompressedBytes;
 };
 
-std::string walk(ByteView image, bool listing) {
-  std::vector<std::size_t> volumes = topLevelVolumes(image);
+// Hands each top-level volume's offset to `volume`, and the stretches
+// between them to `gap`.
+template <typename VolumeFn, typename GapFn>
+void eachTopLevel(ByteView image, const std::vector<std::size_t>& volumes, VolumeFn volume, GapFn gap) {
   if (volumes.empty()) throw FormatError("no firmware volume in the image");
-  Describer d(listing);
-  d.line(0, "image of " + hexNumber(image.size()) + " bytes, " + std::to_string(volumes.size()) +
-                (volumes.size() == 1 ? " top-level volume" : " top-level volumes"));
   std::size_t expected = 0;
   for (std::size_t offset : volumes) {
-    if (offset != expected) d.line(0, hexNumber(expected) + " to " + hexNumber(offset) + ": not a volume");
-    d.volume(image.subspan(offset), offset, 0, "volume at " + hexNumber(offset));
+    if (offset != expected) gap(expected, offset);
+    volume(offset);
     expected = offset + static_cast<std::size_t>(volumeLength(image.subspan(offset)));
   }
-  if (expected != image.size()) d.line(0, hexNumber(expected) + " to " + hexNumber(image.size()) + ": not a volume");
+  if (expected != image.size()) gap(expected, image.size());
+}
+
+std::string walk(ByteView image, bool listing) {
+  const std::vector<std::size_t> volumes = topLevelVolumes(image);
+  Describer d(listing ? Describer::Output::Text : Describer::Output::None);
+  if (!volumes.empty()) {
+    d.line(0, "image of " + hexNumber(image.size()) + " bytes, " + std::to_string(volumes.size()) +
+                  (volumes.size() == 1 ? " top-level volume" : " top-level volumes"));
+  }
+  eachTopLevel(
+      image, volumes,
+      [&](std::size_t offset) { d.volume(image.subspan(offset), offset, 0, "volume at " + hexNumber(offset)); },
+      [&](std::size_t from, std::size_t to) { d.line(0, hexNumber(from) + " to " + hexNumber(to) + ": not a volume"); });
   return d.out;
 }
 
@@ -148,6 +214,26 @@ std::string walk(ByteView image, bool listing) {
 
 std::string describeImage(ByteView image) { return walk(image, true); }
 
+nlohmann::ordered_json describeImageJson(ByteView image) {
+  Describer d(Describer::Output::Json);
+  Json volumes = Json::array();
+  Json gaps = Json::array();
+  eachTopLevel(
+      image, topLevelVolumes(image),
+      [&](std::size_t offset) {
+        volumes.push_back(d.volume(image.subspan(offset), offset, 0, "volume at " + hexNumber(offset)));
+      },
+      [&](std::size_t from, std::size_t to) { gaps.push_back({{"offset", from}, {"end", to}}); });
+  return {{"format", kImageJsonFormat}, {"size", image.size()}, {"volumes", std::move(volumes)}, {"gaps", std::move(gaps)}};
+}
+
 void checkImage(ByteView image) { walk(image, false); }
+
+void requireFlashImage(ByteView image, const std::string& source) {
+  const std::optional<std::string> kind = fileKind(image);
+  if (kind && *kind != "a firmware volume") {
+    throw FormatError(source + " is " + *kind + ", not a flash image (velkor-fv insert puts FFS files into one)");
+  }
+}
 
 }  // namespace velkor::fv

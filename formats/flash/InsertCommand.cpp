@@ -29,13 +29,18 @@ void checkWrittenImage(ByteView written, const std::vector<PeimFile>& files) {
 
 }  // namespace
 
-Insertion insertIntoImage(ByteView image, const std::vector<PeimFile>& files, bool apriori) {
+Insertion insertIntoImage(ByteView image, const std::vector<PeimFile>& files, bool apriori, bool replace) {
   checkImage(image);
   const CompressedPeiVolume where = findCompressedPeiVolume(image);
   auto start = where.decompressed.begin() + static_cast<std::ptrdiff_t>(where.peiOffset);
   Bytes pei(start, start + static_cast<std::ptrdiff_t>(where.pei.length));
   Insertion insertion;
   insertion.peiVolume = where.pei.label();
+  if (replace) {
+    std::vector<Guid> names;
+    for (const PeimFile& f : files) names.push_back(f.header.name);
+    insertion.replaced = removePeims(pei, names, true);
+  }
   insertion.placements = appendPeims(pei, files);
   if (apriori) addToApriori(pei, files);
   insertion.image = rewriteImage(image, where, pei);
@@ -46,6 +51,7 @@ Insertion insertIntoImage(ByteView image, const std::vector<PeimFile>& files, bo
 std::vector<std::string> insertPeims(const InsertRequest& request) {
   requireDistinctOutput(request.output, {request.files.begin(), request.files.end()});
   const Bytes image = readFileBounded(request.input, kMaxFlashImageBytes);
+  requireFlashImage(image, request.input);
   std::vector<PeimFile> files;
   for (const std::string& path : request.files) {
     files.push_back(checkPeimFile(path, readFileBounded(path, kMaxFlashImageBytes)));
@@ -54,7 +60,7 @@ std::vector<std::string> insertPeims(const InsertRequest& request) {
   // Past the files' own checks, what goes wrong is about the image.
   Insertion insertion;
   try {
-    insertion = insertIntoImage(image, files, request.apriori);
+    insertion = insertIntoImage(image, files, request.apriori, request.replace);
   } catch (const FormatError& e) {
     throw FormatError(request.input + ": " + e.what());
   }
@@ -71,7 +77,10 @@ std::vector<std::string> insertPeims(const InsertRequest& request) {
     const Placement& p = insertion.placements[i];
     summary.push_back(p.source + ": " + files[i].header.name.text() + " at " + hexNumber(p.offset) +
                       " of the PEI volume " + insertion.peiVolume + ", " + hexNumber(p.size) + " bytes, image at " +
-                      hexNumber(p.imageOffset) + (request.apriori ? ", in the a-priori list" : ""));
+                      hexNumber(p.imageOffset) + (request.apriori ? ", in the a-priori list" : "") +
+                      (request.replace ? ", in place of the file of " + hexNumber(insertion.replaced[i].size) +
+                                             " bytes at " + hexNumber(insertion.replaced[i].offset)
+                                       : ""));
   }
   return summary;
 }

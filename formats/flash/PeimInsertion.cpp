@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "formats/FfsLayout.h"
+#include "formats/FileKind.h"
 #include "formats/HexText.h"
 #include "formats/PeImage.h"
 #include "formats/Sections.h"
@@ -118,7 +119,12 @@ std::optional<std::size_t> padAfterInPlace(const Volume& v, std::size_t index, s
 }  // namespace
 
 PeimFile checkPeimFile(std::string source, Bytes bytes) {
-  FileHeader h = readFileHeader(bytes, 0, 0x00, false, source);
+  FileHeader h;
+  try {
+    h = readFileHeader(bytes, 0, 0x00, false, source);
+  } catch (const FormatError& e) {
+    refuseAsKind(bytes, source, "an FFS file", "make one with velkor-pack ffs", e);
+  }
   if (h.size != bytes.size()) {
     throw FormatError(source + ": holds " + hexNumber(bytes.size()) + " bytes, its header says " + hexNumber(h.size));
   }

@@ -45,6 +45,10 @@ TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
   const fs::path link = w.folder() / "link-to-tiny.efi";
   fs::create_symlink(w.pe, link);
   const std::string te = w.te.string(), pe = w.pe.string(), flash = w.flash.string(), peim = w.peim.string();
+  // The small flash with the PEIM in it, for replace and remove.
+  const std::string withPeim = (w.folder() / "with-peim.fd").string();
+  ASSERT_EQ(test::runProgram({kFv, "insert", flash, withPeim, peim}).exitCode, 0);
+  const std::string peimGuid = "43424140-4544-4746-4849-4A4B4C4D4E01";
   const std::vector<std::string> ffs = {kPack, "ffs", "--guid", kFileGuid, "--image", pe, "--depex",
                                         w.depex.string(), "--ui", "Tiny", "--module-version", "1", "-o"};
   auto ffsTo = [&](const std::string& out) {
@@ -72,6 +76,21 @@ TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
        .command = {kPack, "fv", peim, "-o", peim},
        .output = w.peim,
        .mentions = {peim, "overwrite the input"}},
+      {.name = "replace over one of its FFS files",
+       .command = {kFv, "replace", withPeim, peim, peim},
+       .inputs = {withPeim},
+       .output = w.peim,
+       .mentions = {peim, "overwrite the input"}},
+      {.name = "remove on a full disk",
+       .command = {kFv, "remove", withPeim, old.string(), peimGuid},
+       .inputs = {withPeim},
+       .output = old,
+       .mentions = {old.string(), "cannot write the file"},
+       .limits = smallDisk},
+      {.name = "replace to a device",
+       .command = {kFv, "replace", withPeim, "/dev/full", peim},
+       .inputs = {withPeim, w.peim},
+       .mentions = {"/dev/full", "not a regular file"}},
       {.name = "insert on a full disk",
        .command = {kFv, "insert", flash, old.string(), peim},
        .inputs = {w.flash, w.peim},

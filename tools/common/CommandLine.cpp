@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "formats/Guid.h"
 #include "formats/Sections.h"
 #include "tools/common/BuildCommit.h"
 #include "tools/common/ExitCodes.h"
@@ -79,6 +80,16 @@ std::string versionText(std::string_view program) {
 
 void addVersionFlag(CLI::App& app, std::string_view program) {
   app.set_version_flag("-V,--version", versionText(program), "Print the version and the commit it was built from");
+}
+
+const CLI::Validator& guidText() {
+  static const CLI::Validator validator(
+      [](const std::string& text) -> std::string {
+        if (formats::parseGuid(text)) return "";
+        return "'" + text + "' is not a GUID (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)";
+      },
+      "GUID");
+  return validator;
 }
 
 }  // namespace velkor::tools

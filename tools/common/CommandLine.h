@@ -28,4 +28,8 @@ std::string versionText(std::string_view program);
 // -V and --version print versionText(program).
 void addVersionFlag(CLI::App& app, std::string_view program);
 
+// Accepts a GUID as xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx; anything else is a
+// bad command line.
+const CLI::Validator& guidText();
+
 }  // namespace velkor::tools

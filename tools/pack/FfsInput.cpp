@@ -3,6 +3,7 @@
 
 #include "formats/FfsFile.h"
 #include "formats/FfsLayout.h"
+#include "formats/FileKind.h"
 #include "formats/HexText.h"
 #include "formats/PeImage.h"
 #include "formats/Sections.h"
@@ -15,7 +16,12 @@ using formats::hexNumber;
 
 void checkFfsFile(ByteView file, const std::string& source) {
   if (file.size() < ffs::kFileHeaderSize) throw FormatError(source + " is too short for an FFS file header");
-  const FileHeader header = readFileHeader(file, 0, 0x00, false, source);
+  FileHeader header;
+  try {
+    header = readFileHeader(file, 0, 0x00, false, source);
+  } catch (const FormatError& e) {
+    refuseAsKind(file, source, "an FFS file", "make one with velkor-pack ffs", e);
+  }
   if (header.size != file.size()) {
     throw FormatError(source + " holds " + std::to_string(file.size()) + " bytes but its header says " +
                       std::to_string(header.size));

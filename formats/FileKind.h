@@ -1,0 +1,22 @@
+// What kind of firmware file some bytes are, by their signatures, so that a
+// file handed to the wrong command is named for what it is.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "formats/Bytes.h"
+#include "formats/FormatError.h"
+
+namespace velkor::formats {
+
+// "a PE32 image", "a TE image", "a firmware volume" or "an FFS file" (a
+// sound file header whose size is the whole), or nothing.
+std::optional<std::string> fileKind(ByteView bytes);
+
+// Rethrows a refusal of `bytes` as `expected`: when they are of another
+// kind, as "<source> is a PE32 image, not <expected> (<hint>)".
+[[noreturn]] void refuseAsKind(ByteView bytes, const std::string& source, const std::string& expected,
+                               const std::string& hint, const FormatError& refusal);
+
+}  // namespace velkor::formats

@@ -1,0 +1,145 @@
+// `velkor-fv replace` and `remove` end to end on Debian's OVMF image: a
+// file replaced sits under its GUID with its new bytes and keeps its place
+// in the a-priori list; a file removed is gone from the volume and the
+// list; the images stay their size, UEFIExtract finds them sound, insert,
+// remove and insert again give the first image back, and what the commands
+// refuse leaves the input as it was and writes nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "formats/FileIo.h"
+#include "formats/Limits.h"
+#include "formats/flash/CompressedPeiVolume.h"
+#include "tests/fv/FvTestSupport.h"
+
+namespace velkor::fv::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+Bytes read(const std::filesystem::path& path) { return readFileBounded(path, kMaxFlashImageBytes); }
+
+// The GUIDs of the PEI volume's a-priori list, as info --json gives them.
+std::vector<std::string> aprioriOf(const std::filesystem::path& image) {
+  const ProgramResult info = runTool({"info", "--json", image.string()});
+  const nlohmann::json description = nlohmann::json::parse(info.out);
+  std::vector<std::string> names;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& value) {
+    if (value.is_object() && value.contains("apriori") && value["apriori"].is_array() &&
+        value["guid"] == "1B45CC0A-156A-428A-AF62-49864DA0E6E6") {
+      for (const auto& entry : value["apriori"]) names.push_back(entry["guid"]);
+    }
+    if (value.is_structured()) {
+      for (const auto& item : value) walk(item);
+    }
+  };
+  walk(description);
+  return names;
+}
+
+class ReplaceAndRemove : public ::testing::Test {
+ protected:
+  ScratchDirectory scratch;
+  std::string first = scratch.file("First.ffs", makePeim({.name = testGuid(1), .ui = "First"})).string();
+  std::string second = scratch.file("Second.ffs", makePeim({.name = testGuid(2), .ui = "Second"})).string();
+  std::string firstAgain =
+      scratch.file("FirstAgain.ffs", makePeim({.name = testGuid(1), .image = ImageKind::Te, .imageSize = 0x600,
+                                               .ui = "FirstAgain"}))
+          .string();
+  std::filesystem::path inserted = scratch.path() / "inserted.fd";
+  std::filesystem::path out = scratch.path() / "out.fd";
+
+  void SetUp() override {
+    const ProgramResult insert = runTool({"insert", "--apriori", VELKOR_OVMF_CODE, inserted.string(), first, second});
+    ASSERT_EQ(insert.exitCode, 0) << insert.err;
+  }
+
+  const FileHeader* peiFile(const Bytes& image, std::uint8_t number) {
+    where_ = findCompressedPeiVolume(image);
+    return where_.pei.find(testGuid(number));
+  }
+
+ private:
+  CompressedPeiVolume where_;
+};
+
+TEST_F(ReplaceAndRemove, ReplaceTakesTheFilesPlaceUnderItsGuidAndKeepsTheAprioriList) {
+  const ProgramResult replace = runTool({"replace", inserted.string(), out.string(), firstAgain});
+  ASSERT_EQ(replace.exitCode, 0) << replace.err;
+  EXPECT_THAT(replace.out, HasSubstr(firstAgain + ": " + testGuid(1).text() + " at "));
+  EXPECT_THAT(replace.out, HasSubstr(", in place of the file of "));
+  const Bytes image = read(out);
+  EXPECT_EQ(image.size(), ovmfImage().size());
+  EXPECT_EQ(uefiExtractComplaints(image), "");
+  ASSERT_NE(peiFile(image, 1), nullptr);
+  ASSERT_NE(peiFile(image, 2), nullptr);
+  const ProgramResult info = runTool({"info", out.string()});
+  EXPECT_THAT(info.out, HasSubstr("FirstAgain"));
+  EXPECT_EQ(aprioriOf(out), aprioriOf(inserted));
+}
+
+TEST_F(ReplaceAndRemove, RemoveTakesTheFileOutOfTheVolumeAndTheAprioriList) {
+  const ProgramResult remove = runTool({"remove", inserted.string(), out.string(), testGuid(1).text()});
+  ASSERT_EQ(remove.exitCode, 0) << remove.err;
+  EXPECT_THAT(remove.out, HasSubstr(testGuid(1).text() + ": removed from "));
+  EXPECT_THAT(remove.out, HasSubstr(", and from the a-priori list"));
+  const Bytes image = read(out);
+  EXPECT_EQ(image.size(), ovmfImage().size());
+  EXPECT_EQ(uefiExtractComplaints(image), "");
+  EXPECT_EQ(peiFile(image, 1), nullptr);
+  EXPECT_NE(peiFile(image, 2), nullptr);
+  std::vector<std::string> expected = aprioriOf(inserted);
+  std::erase(expected, testGuid(1).text());
+  EXPECT_EQ(aprioriOf(out), expected);
+}
+
+TEST_F(ReplaceAndRemove, RemovingEveryInsertedFileGivesTheRoomAndTheListBack) {
+  const ProgramResult remove =
+      runTool({"remove", inserted.string(), out.string(), testGuid(1).text(), testGuid(2).text()});
+  ASSERT_EQ(remove.exitCode, 0) << remove.err;
+  const CompressedPeiVolume stock = findCompressedPeiVolume(ovmfImage());
+  const CompressedPeiVolume emptied = findCompressedPeiVolume(read(out));
+  EXPECT_EQ(emptied.pei.freeOffset, stock.pei.freeOffset);
+  EXPECT_EQ(aprioriOf(out), aprioriOf(VELKOR_OVMF_CODE));
+  EXPECT_EQ(uefiExtractComplaints(read(out)), "");
+  // Inserted again, the files go where they went the first time.
+  const std::string again = (scratch.path() / "again.fd").string();
+  ASSERT_EQ(runTool({"insert", "--apriori", out.string(), again, first, second}).exitCode, 0);
+  EXPECT_EQ(peiFile(read(again), 1)->offset, peiFile(read(inserted), 1)->offset);
+  EXPECT_EQ(aprioriOf(again), aprioriOf(inserted));
+}
+
+TEST_F(ReplaceAndRemove, RefusalsLeaveTheInputAndWriteNothing) {
+  const Bytes before = read(inserted);
+  const std::string stray = scratch.file("Stray.ffs", makePeim({.name = testGuid(9)})).string();
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* fault;
+    int exitCode;
+  } cases[] = {
+      {"replace of a file the volume does not hold", {"replace", inserted.string(), out.string(), stray},
+       "is not in the PEI volume", 1},
+      {"remove of a file the volume does not hold", {"remove", inserted.string(), out.string(), testGuid(9).text()},
+       "is not in the PEI volume", 1},
+      {"remove of the PEI core", {"remove", inserted.string(), out.string(), "52C05B14-0B98-496C-BC3B-04B50211D680"},
+       "a pei-core file, not a PEIM", 1},
+      {"remove of a name given twice", {"remove", inserted.string(), out.string(), testGuid(1).text(), testGuid(1).text()},
+       "given twice", 1},
+      {"remove of no GUID", {"remove", inserted.string(), out.string(), "E17A1E13"}, "is not a GUID", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult run = runTool(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_THAT(run.err, HasSubstr(c.fault));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(read(inserted), before);
+  }
+}
+
+}  // namespace
+}  // namespace velkor::fv::test
