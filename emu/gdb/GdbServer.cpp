@@ -65,6 +65,7 @@ void GdbServer::runStarting(Engine& engine, const sim::Board& board) {
   instruction_ = 0;
   nextLogged_ = 0;
   watchHit_.reset();
+  lastHit_.reset();
   replayWanted_ = false;
 }
 
@@ -93,6 +94,7 @@ Verdict GdbServer::decide(uint32_t eip) {
   }
   const bool rewritten = applyHistory();
   const std::optional<std::string> hit = std::exchange(watchHit_, std::nullopt);
+  if (hit && instruction_ > 0) lastHit_ = {instruction_ - 1, *hit};
   const Verdict onward = rewritten ? Verdict::Retranslate : Verdict::Run;
   switch (state_) {
     case State::Waiting:
@@ -130,8 +132,7 @@ Verdict GdbServer::decide(uint32_t eip) {
 }
 
 void GdbServer::memoryAccessed(uint32_t address, uint64_t size, bool write) {
-  if (!commands_ || watchHit_ || !commands_->watching()) return;
-  if (state_ == State::Gone || (state_ == State::Replaying && !searchEnd_)) return;
+  if (!commands_ || watchHit_ || state_ == State::Gone || !commands_->watching()) return;
   watchHit_ = commands_->watchHit(address, size, write);
 }
 
@@ -216,8 +217,10 @@ Verdict GdbServer::serve(std::string_view stopReply) {
           continue;
         }
         if (answer.resume == gdb::Resume::ReverseStep) {
+          // Stepping back over an access to a watched range stops as a
+          // watchpoint would.
           target_ = instruction_ - 1;
-          targetReply_ = gdb::kStopped;
+          targetReply_ = lastHit_ && lastHit_->first == target_ ? lastHit_->second : std::string(gdb::kStopped);
         } else {
           searchEnd_ = instruction_;
           found_.reset();

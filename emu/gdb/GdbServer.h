@@ -88,8 +88,10 @@ class GdbServer final : public Debugger {
 
   // Where the run is: the instructions it has run so far.
   uint64_t instruction_ = 0;
-  // The first watchpoint the instruction in progress hit.
+  // The first watchpoint the instruction in progress hit, and the last
+  // instruction that hit one, with its stop reply.
   std::optional<std::string> watchHit_;
+  std::optional<std::pair<uint64_t, std::string>> lastHit_;
   // gdb's writes, in the order made, each at the instruction before which
   // it was made.
   std::vector<LoggedWrite> history_;
