@@ -53,17 +53,15 @@ class TrialImage {
 
 }  // namespace
 
-const char* moduleFfsFile() { return VELKOR_PEI_FFS; }
-
 Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
   QemuSetup setup;
-  setup.vars = readVarsImage(options.vars.empty() ? VELKOR_OVMF_VARS : options.vars);
+  setup.vars = readVarsImage(options.vars);
   // The boot's files are named by absolute paths in boot.sh, which then
   // runs from anywhere.
   const std::string keep = options.keep.empty() ? "" : std::filesystem::absolute(options.keep).string();
   TrialImage image(keep);
-  prepareFlashImage(options.code, {moduleFfsFile(), VELKOR_BOARD_FFS}, options.placement, image.path());
-  setup.qemu = options.qemu.empty() ? VELKOR_QEMU : options.qemu;
+  prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, image.path());
+  setup.qemu = options.qemu;
   setup.flashImage = image.path();
   setup.keepDir = keep;
   Trial trial;

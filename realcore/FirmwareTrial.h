@@ -1,7 +1,7 @@
 // Trying one board state in the real PEI core in one call, for a command
-// line: a stock OVMF CODE image gets the module and the board PEIM (built
-// with this tree), the scenario boots once, and the outcome is held
-// against the native run and written up.
+// line: a stock OVMF CODE image gets the module and the board PEIM, the
+// scenario boots once, and the outcome is held against the native run and
+// written up.
 #pragma once
 
 #include <string>
@@ -14,22 +14,28 @@
 
 namespace velkor::realcore {
 
+// Everything a trial takes from outside comes from its caller: the library
+// knows no path of the tree it was built in.
 struct TrialOptions {
   std::string code;  // the stock CODE image, e.g. /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd
   Placement placement = Placement::AfterMemory;
-  std::string vars;  // empty: Debian's OVMF32_VARS_4M.fd
-  std::string qemu;  // empty: qemu-system-i386 as found at build time
+  std::string vars;       // the VARS image to copy for the boot
+  std::string qemu;       // qemu-system-i386, a path or a name looked up on PATH
+  std::string moduleFfs;  // VelkorPei.ffs
+  std::string boardFfs;   // the companion board PEIM, VelkorBoard.ffs
   std::string keep;  // a directory to leave flash.fd and the boot's files in (QemuSetup::keepDir); empty: none
 };
+
+// The names of the two FFS files, as a program that runs trials finds them
+// in its own directory.
+inline constexpr const char* kModuleFfsName = "VelkorPei.ffs";
+inline constexpr const char* kBoardFfsName = "VelkorBoard.ffs";
 
 struct Trial {
   FirmwareOutcome outcome;
   std::vector<Difference> differences;  // from the native run; empty when they agree
   std::string report;                   // firmwareReport of the two
 };
-
-// The module's FFS file that tryInFirmware puts into the flash image.
-const char* moduleFfsFile();
 
 // What cannot be set up (an image velkor-fv refuses, a scenario a real
 // core cannot reproduce, QEMU missing) is a FirmwareError.

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -129,7 +130,8 @@ TEST(Version, SimNamesTheImageItWouldRunByItsSha256) {
     std::string image;
   } cases[] = {
       {{"--image", kImage, "-V"}, kImage},
-      {{"--version"}, VELKOR_PEI_FFS},
+      // The module file --firmware boots, which the build puts beside velkor-sim.
+      {{"--version"}, (std::filesystem::path(VELKOR_SIM).parent_path() / "VelkorPei.ffs").string()},
   };
   for (const auto& c : cases) {
     std::vector<std::string> command = {VELKOR_SIM};

@@ -5,6 +5,7 @@
 // emulator measured of each call. With --firmware it boots the scenario in
 // a real PEI core (OVMF under QEMU) and compares it with the native run.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -37,10 +38,18 @@ constexpr const char* kExamples =
     "  velkor-sim --image build/image/VelkorPei.efi --gdb 1234 scenarios/first-boot.json\n"
     "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --keep boot scenarios/gate-closed.json\n";
 
+// The directory velkor-sim runs from, where the FFS files of a trial lie
+// beside it.
+std::filesystem::path programDirectory() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : self.parent_path();
+}
+
 // The version, the commit and the image a run would execute: the --image
 // given, or else the module file that --firmware boots.
-int printVersion(const std::string& imagePath) {
-  const std::string image = imagePath.empty() ? velkor::realcore::moduleFfsFile() : imagePath;
+int printVersion(const std::string& imagePath, const std::string& moduleFfs) {
+  const std::string image = imagePath.empty() ? moduleFfs : imagePath;
   std::string digest;
   try {
     digest = velkor::formats::sha256Hex(velkor::formats::readFileBounded(image, velkor::formats::kMaxPeImageBytes));
@@ -105,6 +114,11 @@ int main(int argc, char** argv) {
       ->type_name("PORT")
       ->needs(image);
   velkor::realcore::TrialOptions firmwareOptions;
+  firmwareOptions.vars = VELKOR_OVMF_VARS;
+  firmwareOptions.qemu = "qemu-system-i386";
+  const std::filesystem::path here = programDirectory();
+  firmwareOptions.moduleFfs = (here / velkor::realcore::kModuleFfsName).string();
+  firmwareOptions.boardFfs = (here / velkor::realcore::kBoardFfsName).string();
   bool beforeMemory = false;
   CLI::Option* firmware =
       app.add_option("--firmware", firmwareOptions.code,
@@ -123,7 +137,7 @@ int main(int argc, char** argv) {
       ->type_name("DIR")
       ->needs(firmware);
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-sim")) return *exit;
-  if (version) return printVersion(imagePath);
+  if (version) return printVersion(imagePath, firmwareOptions.moduleFfs);
 
   velkor::sim::Scenario scenario;
   try {
