@@ -1,24 +1,20 @@
 // Starting, watching and stopping QEMU.
 #include "realcore/QemuBoot.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "board-peim/BoardWire.h"
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
+#include "process/ChildProcess.h"
 #include "realcore/FirmwareError.h"
-
-extern char** environ;
 
 namespace velkor::realcore {
 
@@ -43,23 +39,21 @@ bool fileHolds(const fs::path& path, const char* text) {
   return content.find(text) != std::string::npos;
 }
 
-// Waits for Pid until Deadline; true when it ended, with its status.
-bool waitUntil(pid_t pid, Clock::time_point deadline, int& status) {
+// Waits for the child until Deadline; its end when it ended.
+std::optional<process::ChildEnd> waitUntil(process::Child& child, Clock::time_point deadline) {
   for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
-    if (Clock::now() >= deadline) return false;
+    if (std::optional<process::ChildEnd> end = child.poll()) return end;
+    if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(kPollInterval);
   }
 }
 
 // Asks QEMU to stop, so that it flushes its logs, and forces it after a grace period.
-void stop(pid_t pid) {
-  int status = 0;
-  kill(pid, SIGTERM);
-  if (!waitUntil(pid, Clock::now() + kStopGrace, status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+void stop(process::Child& qemu) {
+  qemu.signal(SIGTERM);
+  if (!waitUntil(qemu, Clock::now() + kStopGrace)) {
+    qemu.signal(SIGKILL);
+    qemu.wait();
   }
 }
 
@@ -141,49 +135,43 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
     if (!out) throw FirmwareError((workDir / "scenario.bin").string() + ": cannot write");
   }
 
-  std::vector<std::string> args = qemuArguments(setup, workDir);
-  writeBootScript(args, workDir);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  const std::string output = (workDir / "qemu.log").string();
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
+  process::ProgramStart program;
+  program.command = qemuArguments(setup, workDir);
+  writeBootScript(program.command, workDir);
+  program.output = (workDir / "qemu.log").string();
+  program.errorToOutput = true;
   const Clock::time_point start = Clock::now();
-  int spawned = posix_spawnp(&pid, setup.qemu.c_str(), &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) throw FirmwareError(setup.qemu + ": cannot start: " + std::strerror(spawned));
+  std::optional<process::Child> qemu;
+  try {
+    qemu.emplace(process::Child::start(program));
+  } catch (const std::runtime_error& e) {
+    throw FirmwareError(e.what());
+  }
 
   QemuBoot boot;
   boot.console = workDir / "console.log";
   boot.events = workDir / "events.bin";
   boot.portTrace = workDir / "ports.log";
   const Clock::time_point deadline = start + setup.timeout;
-  int status = 0;
   for (;;) {
-    if (waitUntil(pid, std::min(deadline, Clock::now() + std::chrono::milliseconds(200)), status)) {
+    if (const auto end = waitUntil(*qemu, std::min(deadline, Clock::now() + std::chrono::milliseconds(200)))) {
       boot.end = BootEnd::Exited;
-      boot.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      boot.exitStatus = end->exited ? end->exitCode : -1;
       break;
     }
     if (fileHolds(workDir / "serial.log", kBdsMark)) {
       boot.end = BootEnd::ReachedBds;
-      stop(pid);
+      stop(*qemu);
       break;
     }
     if (Clock::now() >= deadline) {
       boot.end = BootEnd::TimedOut;
-      stop(pid);
+      stop(*qemu);
       break;
     }
   }
   boot.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  boot.qemuOutput = slurp(output);
+  boot.qemuOutput = slurp(program.output);
   return boot;
 }
 

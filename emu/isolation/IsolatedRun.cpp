@@ -1,20 +1,19 @@
 // The child process of an isolated run and what its death tells.
 #include "emu/isolation/IsolatedRun.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <stdexcept>
 
 #include "emu/cpu/GuestLayout.h"
 #include "emu/cpu/RunningEngine.h"
 #include "emu/isolation/TranslationProbe.h"
 #include "formats/HexText.h"
+#include "process/ChildProcess.h"
 
 namespace velkor::emu {
 
@@ -46,15 +45,14 @@ std::string readAll(int fd) {
   }
 }
 
-[[noreturn]] void runChild(const std::function<int()>& work, int errWrite, int witnessWrite) {
+// In the child: standard error into the pipe, and the guest's EIP to the
+// witness should the work die of a fatal signal.
+int runChild(const std::function<int()>& work, int errWrite, int witnessWrite) {
   dup2(errWrite, STDERR_FILENO);
   close(errWrite);
   gWitness = witnessWrite;
   for (int s : kFatalSignals) std::signal(s, onFatalSignal);
-  const int code = work();
-  std::cout.flush();
-  std::fflush(nullptr);
-  _exit(code);
+  return work();
 }
 
 }  // namespace
@@ -67,35 +65,34 @@ IsolatedOutcome runIsolated(const std::function<int()>& work, const std::functio
     close(err[1]);
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
   }
-  std::cout.flush();
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(err[0]);
-    close(witness[0]);
-    runChild(work, err[1], witness[1]);
+  const auto closeAll = [&] {
+    for (int fd : {err[0], err[1], witness[0], witness[1]}) close(fd);
+  };
+  std::optional<process::Child> child;
+  try {
+    child.emplace(process::Child::fork([&] {
+      close(err[0]);
+      close(witness[0]);
+      return runChild(work, err[1], witness[1]);
+    }));
+  } catch (const std::runtime_error&) {
+    closeAll();
+    throw;
   }
   close(err[1]);
   close(witness[1]);
-  if (child < 0) {
-    close(err[0]);
-    close(witness[0]);
-    throw std::runtime_error(std::string("cannot start a child process: ") + std::strerror(errno));
-  }
   if (inParent) inParent();
   const std::string errText = readAll(err[0]);
   close(err[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const process::ChildEnd end = child->wait();
   IsolatedOutcome outcome;
   uint32_t eip = 0;
   if (read(witness[0], &eip, sizeof eip) == sizeof eip) outcome.eip = eip;
   close(witness[0]);
-  if (WIFSIGNALED(status)) {
-    outcome.signal = WTERMSIG(status);
+  if (!end.exited) {
+    outcome.signal = end.signal;
   } else {
-    outcome.exitCode = WEXITSTATUS(status);
+    outcome.exitCode = end.exitCode;
     std::fwrite(errText.data(), 1, errText.size(), stderr);
   }
   return outcome;

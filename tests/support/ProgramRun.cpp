@@ -2,13 +2,6 @@
 // scratch directory, then reading them back.
 #include "tests/support/ProgramRun.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -74,57 +67,39 @@ std::filesystem::path ScratchDirectory::file(const std::string& name, std::span<
   return at;
 }
 
+namespace {
+
+process::Child started(const std::vector<std::string>& command, const RunLimits& limits,
+                       const std::filesystem::path& input, const std::string& out, const std::string& err) {
+  process::ProgramStart program;
+  program.command = command;
+  program.input = input.string();
+  program.output = out;
+  program.error = err;
+  program.environment = childEnvironment();
+  program.fileSizeLimit = limits.fileSizeBytes;
+  program.cpuSecondsLimit = limits.cpuSeconds;
+  try {
+    return process::Child::start(program);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error("cannot run " + command.front());
+  }
+}
+
+}  // namespace
+
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& command, const RunLimits& limits,
-                                     const std::filesystem::path& input) {
-  const std::string inputPath = input.string();
-  std::vector<char*> argv;
-  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const std::vector<std::string> environment = childEnvironment();
-  std::vector<char*> envp;
-  for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
-  envp.push_back(nullptr);
-
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("cannot run " + command.front());
-  if (pid_ == 0) {
-    const int in = open(inputPath.c_str(), O_RDONLY);
-    const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    if (limits.fileSizeBytes != 0) {
-      const rlimit fileSize{limits.fileSizeBytes, limits.fileSizeBytes};
-      setrlimit(RLIMIT_FSIZE, &fileSize);
-    }
-    if (limits.cpuSeconds != 0) {
-      const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds};
-      setrlimit(RLIMIT_CPU, &cpu);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-}
-
-BackgroundProgram::~BackgroundProgram() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-}
+                                     const std::filesystem::path& input)
+    : child_(started(command, limits, input, outPath_, errPath_)) {}
 
 std::string BackgroundProgram::errSoFar() const { return readFile(errPath_); }
 
 ProgramResult BackgroundProgram::finish() {
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
+  const process::ChildEnd end = child_.wait();
   ProgramResult result;
-  result.exited = WIFEXITED(status);
-  result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-  result.peakMemoryKiB = usage.ru_maxrss;
+  result.exited = end.exited;
+  result.exitCode = end.exitCode;
+  result.peakMemoryKiB = end.peakMemoryKiB;
   result.out = readFile(outPath_);
   result.err = readFile(errPath_);
   return result;

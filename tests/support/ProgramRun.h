@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "process/ChildProcess.h"
+
 namespace velkor::test {
 
 // The exit code the sanitizers give a program they stop, chosen to be one
@@ -67,7 +69,6 @@ class BackgroundProgram {
  public:
   explicit BackgroundProgram(const std::vector<std::string>& command, const RunLimits& limits = {},
                              const std::filesystem::path& input = "/dev/null");
-  ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
@@ -80,7 +81,7 @@ class BackgroundProgram {
   ScratchDirectory streams_;
   std::string outPath_ = (streams_.path() / "out").string();
   std::string errPath_ = (streams_.path() / "err").string();
-  int pid_ = -1;
+  process::Child child_;
 };
 
 }  // namespace velkor::test
