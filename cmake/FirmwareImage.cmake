@@ -78,8 +78,9 @@ add_custom_command(OUTPUT ${velkor_ffs}
   COMMENT "Packaging VelkorPei.ffs (PE32)")
 
 add_custom_command(OUTPUT ${velkor_te_ffs}
-  COMMAND ${velkor_pack} ffs ${velkor_ffs_options} --image ${velkor_te} -o ${velkor_te_ffs}
-  DEPENDS velkor-pack ${velkor_te} ${velkor_depex}
+  COMMAND ${velkor_pack} ffs ${velkor_ffs_options} --image ${velkor_te} --align-as ${VELKOR_IMAGE_EFI}
+          -o ${velkor_te_ffs}
+  DEPENDS velkor-pack ${velkor_te} ${VELKOR_IMAGE_EFI} ${velkor_depex}
   COMMENT "Packaging VelkorPeiTe.ffs (TE)")
 
 add_custom_command(OUTPUT ${velkor_fv}
@@ -95,7 +96,7 @@ add_custom_command(OUTPUT ${velkor_te_fv}
 add_custom_command(OUTPUT ${velkor_inf}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
   COMMAND ${velkor_pack} inf --guid ${VELKOR_FILE_GUID} --name VelkorPei --module-version ${PROJECT_VERSION}
-          --pe32 VelkorPei.efi --te VelkorPei.te --depex VelkorPei.depex -o ${velkor_inf}
+          --pe32 VelkorPei.efi --depex VelkorPei.depex -o ${velkor_inf}
   DEPENDS velkor-pack
   COMMENT "Writing VelkorPei.inf")
 

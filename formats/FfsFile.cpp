@@ -23,11 +23,28 @@ std::uint8_t headerChecksum(ByteView header) {
 
 }  // namespace
 
-std::size_t FileHeader::dataAlignment() const {
+namespace {
+
+// The data alignment that the attribute bits declare.
+std::size_t declaredAlignment(std::uint8_t attributes) {
   static constexpr std::size_t kAlignments[] = {1, 16, 128, 512, 1024, 4096, 32768, 65536};
   unsigned code = (attributes & kFileDataAlignmentMask) >> kFileDataAlignmentShift;
   if (attributes & kFileDataAlignment2) return std::size_t{1} << (17 + code);
   return kAlignments[code];
+}
+
+}  // namespace
+
+std::size_t FileHeader::dataAlignment() const { return declaredAlignment(attributes); }
+
+std::uint8_t dataAlignmentAttributes(std::size_t alignment) {
+  for (std::uint8_t large : {std::uint8_t{0}, kFileDataAlignment2}) {
+    for (unsigned code = 0; code <= (kFileDataAlignmentMask >> kFileDataAlignmentShift); ++code) {
+      const auto attributes = static_cast<std::uint8_t>(large | (code << kFileDataAlignmentShift));
+      if (std::max(declaredAlignment(attributes), kFileAlignment) >= alignment) return attributes;
+    }
+  }
+  throw FormatError("a data alignment of " + hexNumber(alignment) + " cannot be declared");
 }
 
 FileHeader readFileHeader(ByteView data, std::size_t offset, std::uint8_t eraseByte, bool allowLarge,

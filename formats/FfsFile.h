@@ -29,6 +29,12 @@ struct FileHeader {
   std::size_t dataAlignment() const;
 };
 
+// The attribute bits that declare a data alignment of at least `alignment`
+// (a power of two up to 16 MiB): the smallest one the file system can
+// declare, as the platform's own tools choose it. Alignments up to 8 need
+// none, files starting at 8-byte boundaries.
+std::uint8_t dataAlignmentAttributes(std::size_t alignment);
+
 // The data of a file whose header was read from `volume`.
 inline ByteView fileData(ByteView volume, const FileHeader& file) {
   return volume.subspan(file.dataOffset(), file.dataSize());

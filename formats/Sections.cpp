@@ -92,6 +92,25 @@ Bytes joinSections(const std::vector<Bytes>& sections) {
   return out.take();
 }
 
+Bytes joinSectionsAligned(const std::vector<Bytes>& sections, std::size_t aligned, std::int64_t baseOffset,
+                          std::size_t alignment) {
+  ByteWriter out;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    out.alignTo(kSectionAlignment, 0);
+    if (i == aligned) {
+      const auto a = static_cast<std::int64_t>(alignment);
+      const std::int64_t base = static_cast<std::int64_t>(out.size() + kSectionHeaderSize) + baseOffset;
+      auto pad = static_cast<std::size_t>((a - ((base % a) + a) % a) % a);
+      // A pad section holds at least its header.
+      if (pad != 0 && pad < kSectionHeaderSize) pad += alignment;
+      if (pad % kSectionAlignment != 0) throw FormatError("the image base cannot be aligned by a pad section");
+      if (pad != 0) out.append(makeSection(kSectionRaw, Bytes(pad - kSectionHeaderSize, 0)));
+    }
+    out.append(sections[i]);
+  }
+  return out.take();
+}
+
 std::optional<std::string> userInterfaceName(ByteView stream, const std::vector<SectionInfo>& sections) {
   auto ui = std::find_if(sections.begin(), sections.end(),
                          [](const SectionInfo& s) { return s.type == kSectionUserInterface; });

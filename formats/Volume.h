@@ -51,10 +51,16 @@ Volume readVolume(ByteView data, const std::string& where);
 // The largest block a volume written here may have.
 inline constexpr std::uint32_t kMaxBlockSize = 1u << 20;
 
+// Where a file can start, at or after `at`, so that its data meets its
+// data alignment with either no gap before it or room for a pad file.
+std::size_t alignedFileOffset(std::size_t at, std::size_t headerSize, std::size_t dataAlignment);
+
 // A new volume (FFSv2, erase polarity 1, one block-map run of `blockSize`
 // bytes, a power of two from 256 to kMaxBlockSize) holding the files at
-// 8-byte boundaries and erased up to a whole number of blocks. Each file is
-// sealed, with its state in the erase-polarity-0 form a packager writes.
+// 8-byte boundaries, each file's data at the alignment it declares (after a
+// pad file where needed), the volume declaring the largest of them, and
+// erased up to a whole number of blocks. Each file is sealed, with its state
+// in the erase-polarity-0 form a packager writes.
 Bytes makeFirmwareVolume(const std::vector<Bytes>& files, std::uint32_t blockSize);
 
 }  // namespace velkor::formats

@@ -120,7 +120,8 @@ FirmwareOutcome outcomeOf(const QemuBoot& boot, const std::optional<std::string>
   const std::string events = slurp(boot.events);
   o.board = readBoardRecords(
       formats::ByteView(reinterpret_cast<const std::uint8_t*>(events.data()), events.size()));
-  o.consoleLastLine = lastLineOf(slurp(boot.console));
+  o.console = slurp(boot.console);
+  o.consoleLastLine = lastLineOf(o.console);
   o.trace = mergedTrace(o.board, readPortTrace(boot.portTrace));
   o.problems = problemsOf(o, expectedPhase);
   return o;

@@ -22,6 +22,7 @@ struct FirmwareOutcome {
   // The board PEIM's trace events from its beginning to its end, with the
   // port traffic between them.
   std::vector<SeenEntry> trace;
+  std::string console;          // the whole debug console, the firmware's own messages too
   std::string consoleLastLine;  // of the debug console, for a run that stopped
   // Why the run is not a complete one (a hang, BDS reached, the board PEIM
   // missing or reporting an error), one line each; empty for a complete run.

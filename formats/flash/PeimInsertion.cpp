@@ -48,16 +48,6 @@ const SectionInfo* imageSection(const std::vector<SectionInfo>& sections) {
   return it == sections.end() ? nullptr : &*it;
 }
 
-// Where a file can start, at or after At, so that its data meets its
-// alignment with either no gap before it or room for a pad file.
-std::size_t fileOffsetFor(std::size_t at, std::size_t headerSize, std::size_t dataAlignment) {
-  std::size_t fileAt = alignUp(at + headerSize, dataAlignment) - headerSize;
-  if (fileAt != at && fileAt - at < kFileHeaderSize) {
-    fileAt = alignUp(at + kFileHeaderSize + headerSize, dataAlignment) - headerSize;
-  }
-  return fileAt;
-}
-
 // The file as it goes in at FileAt: a raw pad section before its image
 // where the image's base would miss its alignment, and sealed for the volume.
 Bytes alignedFile(const PeimFile& f, std::size_t fileAt, const Volume& volume, std::size_t& imageBase) {
@@ -164,7 +154,7 @@ std::vector<Placement> appendPeims(Bytes& volumeBytes, const std::vector<PeimFil
       throw FormatError(f.source + ": its data needs alignment " + hexNumber(f.header.dataAlignment()) +
                         ", more than the volume's " + hexNumber(v.alignment()));
     }
-    std::size_t fileAt = fileOffsetFor(at, f.header.headerSize, f.header.dataAlignment());
+    std::size_t fileAt = alignedFileOffset(at, f.header.headerSize, f.header.dataAlignment());
     Placement p{f.source, fileAt, 0, 0};
     Bytes file = alignedFile(f, fileAt, v, p.imageOffset);
     p.size = file.size();

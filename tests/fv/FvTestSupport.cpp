@@ -69,6 +69,7 @@ Bytes makePeim(const PeimShape& shape) {
   file[18] = shape.type;
   file[19] = shape.attributes;
   if (!shape.depex.empty()) appendSection(file, 0x1B, shape.depex);
+  if (shape.padBeforeImage != 0) appendSection(file, 0x19, Bytes(shape.padBeforeImage - 4, 0));
   if (shape.image == ImageKind::Pe32) appendSection(file, 0x10, peImage(shape));
   if (shape.image == ImageKind::Te) appendSection(file, 0x12, teImage(shape));
   appendSection(file, 0x15, utf16(shape.ui));

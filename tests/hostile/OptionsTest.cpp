@@ -2,7 +2,7 @@
 // errors or an INF line is refused (and shown escaped), an unknown
 // subcommand is named with the valid ones, --keep takes only a directory, a block size has a maximum, an FFS file
 // shorter than its header is refused naming it, and a TE image is checked
-// before it is packaged.
+// before it is packaged, with the PE32 image whose alignment it keeps.
 #include <gtest/gtest.h>
 
 #include "tests/hostile/Refusal.h"
@@ -110,6 +110,16 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
        .command = ffs(shortStrip, "Tiny", "1"),
        .mentions = {shortStrip, "stripped size"}},
       {.name = "TE section data past the end", .command = ffs(dataPastTe, "Tiny", "1"), .mentions = {dataPastTe, "data of section"}},
+      {.name = "a TE image without the PE32 image of its alignment",
+       .command = ffs(w.te.string(), "Tiny", "1"),
+       .mentions = {w.te.string(), "--align-as"}},
+      {.name = "--align-as naming a TE image",
+       .command = [&] {
+         std::vector<std::string> command = ffs(w.te.string(), "Tiny", "1");
+         command.insert(command.end(), {"--align-as", w.te.string()});
+         return command;
+       }(),
+       .mentions = {w.te.string(), "--align-as takes a PE32 image"}},
   };
   for (Refusal refusal : refusals) {
     refusal.inputs = {w.pe, w.peim, w.flash};
@@ -121,8 +131,8 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
 TEST(Options, ASoundTeImageIsPackaged) {
   const Workbench w;
   const test::ProgramResult r = test::runProgram({kPack, "ffs", "--guid", kFileGuid, "--image", w.te.string(),
-                                                  "--depex", w.depex.string(), "--ui", "Tiny", "--module-version",
-                                                  "1", "-o", w.out().string()});
+                                                  "--align-as", w.pe.string(), "--depex", w.depex.string(), "--ui",
+                                                  "Tiny", "--module-version", "1", "-o", w.out().string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 

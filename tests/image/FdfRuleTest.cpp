@@ -1,7 +1,8 @@
 // The FDF rules shipped beside the binary INF: each says at its top which
 // FDF section it is, holds that one section, and takes its sections only
-// from files that the INF lists with the same type and the build makes;
-// the TE rule takes the image from the .te file alone.
+// from files that the INF lists and the build makes. The TE rule takes the
+// INF's PE32 image, which the platform build converts, and the INF lists
+// no TE image, which that build would convert into a second TE section.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -54,14 +55,16 @@ std::vector<std::string> sectionHeaders(const std::string& rule) {
 struct Form {
   const char* file;
   std::vector<std::pair<std::string, std::string>> sections;  // type, extension
+  std::vector<std::string> infTypes;                          // what the INF lists each section's file as
 };
 
 TEST(FdfRule, EachFormNamesOnlyFilesTheInfListsAndTheBuildMakes) {
   const std::map<std::string, std::string> binaries = infBinaries();
   ASSERT_FALSE(binaries.empty()) << readText(kImageDir + "/VelkorPei.inf");
+  EXPECT_EQ(binaries.count("TE"), 0u) << readText(kImageDir + "/VelkorPei.inf");
   const Form forms[] = {
-      {"VelkorPeiRule.fdf.inc", {{"PEI_DEPEX", ".depex"}, {"PE32", ".efi"}}},
-      {"VelkorPeiTeRule.fdf.inc", {{"PEI_DEPEX", ".depex"}, {"TE", ".te"}}},
+      {"VelkorPeiRule.fdf.inc", {{"PEI_DEPEX", ".depex"}, {"PE32", ".efi"}}, {"PEI_DEPEX", "PE32"}},
+      {"VelkorPeiTeRule.fdf.inc", {{"PEI_DEPEX", ".depex"}, {"TE", ".efi"}}, {"PEI_DEPEX", "PE32"}},
   };
   for (const Form& form : forms) {
     SCOPED_TRACE(form.file);
@@ -74,11 +77,12 @@ TEST(FdfRule, EachFormNamesOnlyFilesTheInfListsAndTheBuildMakes) {
     EXPECT_THAT(rule, HasSubstr("FILE PEIM = $(NAMED_GUID) {"));
 
     const auto files = ruleFiles(rule);
-    EXPECT_EQ(files, form.sections) << rule;
-    for (const auto& [type, extension] : files) {
+    ASSERT_EQ(files, form.sections) << rule;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto& [type, extension] = files[i];
       SCOPED_TRACE(type);
-      const auto listed = binaries.find(type);
-      ASSERT_NE(listed, binaries.end()) << "the INF lists no " << type << " file";
+      const auto listed = binaries.find(form.infTypes[i]);
+      ASSERT_NE(listed, binaries.end()) << "the INF lists no " << form.infTypes[i] << " file";
       EXPECT_TRUE(listed->second.ends_with(extension)) << listed->second;
       EXPECT_TRUE(std::filesystem::exists(kImageDir + "/" + listed->second)) << listed->second;
     }

@@ -1,6 +1,7 @@
 // The firmware volumes as UEFIExtract reports them: our PEIM under its
-// file GUID with the depex, image, UI and version sections, valid
-// checksums, and nothing to warn about. Once for the PE32 volume and once
+// file GUID with the depex, image, UI and version sections (a raw pad
+// section before the image aligning it), valid checksums, and nothing to
+// warn about, its declared alignment included. Once for the PE32 volume and once
 // for the TE one.
 #include <gtest/gtest.h>
 
@@ -96,9 +97,10 @@ TEST_P(VolumeReport, ListsThePeimWithItsSectionsInOrder) {
   std::string fileRow = "File|PEI module|-- " + upper(VELKOR_FILE_GUID) + "|VelkorPei";
   auto file = std::find(rows.begin(), rows.end(), fileRow);
   ASSERT_NE(file, rows.end()) << report_;
-  std::vector<std::string> sections(file + 1, std::min(file + 5, rows.end()));
+  std::vector<std::string> sections(file + 1, std::min(file + 6, rows.end()));
   std::vector<std::string> expected = {
       "Section|PEI dependency|--- PEI dependency section",
+      "Section|Raw|--- Raw section",
       std::string("Section|") + GetParam().imageSection + "|--- " + GetParam().imageSection + " section",
       "Section|UI|--- UI section",
       "Section|Version|--- Version section",

@@ -28,7 +28,6 @@ std::string makeBinaryInf(const BinaryInfModule& module) {
   checkInfFileName(module.version);
   checkInfFileName(module.pe32File);
   checkInfFileName(module.depexFile);
-  if (!module.teFile.empty()) checkInfFileName(module.teFile);
 
   std::ostringstream inf;
   inf << "## @file\n"
@@ -42,9 +41,8 @@ std::string makeBinaryInf(const BinaryInfModule& module) {
       << "  MODULE_TYPE                    = PEIM\n"
       << "  VERSION_STRING                 = " << module.version << "\n\n"
       << "[Binaries.IA32]\n"
-      << "  PE32|" << module.pe32File << "|*\n";
-  if (!module.teFile.empty()) inf << "  TE|" << module.teFile << "|*\n";
-  inf << "  PEI_DEPEX|" << module.depexFile << "|*\n";
+      << "  PE32|" << module.pe32File << "|*\n"
+      << "  PEI_DEPEX|" << module.depexFile << "|*\n";
   return inf.str();
 }
 

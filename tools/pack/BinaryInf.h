@@ -1,5 +1,7 @@
 // The binary-module INF that lets a platform description list the prebuilt
-// PEIM: its defines and the image and dependency files beside it.
+// PEIM: its defines and the image and dependency files beside it. It lists
+// the PE32 image alone: a build whose rule makes a TE section converts
+// every PE32 and TE file the INF lists, and would make one section of each.
 #pragma once
 
 #include <string>
@@ -13,7 +15,6 @@ struct BinaryInfModule {
   formats::Guid fileGuid{};
   std::string version;
   std::string pe32File;  // file names relative to the INF
-  std::string teFile;    // empty: no TE image listed
   std::string depexFile;
 };
 

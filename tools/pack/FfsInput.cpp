@@ -34,16 +34,10 @@ void checkFfsFile(ByteView file, const std::string& source) {
   readSections(fileData(file, header), source);
 }
 
-std::uint8_t imageSectionType(ByteView image, const std::string& source) {
+ImageSection imageSection(ByteView image, const std::string& source) {
   try {
-    if (looksLikeTeImage(image)) {
-      parseTeImage(image);
-      return ffs::kSectionTe;
-    }
-    if (looksLikePeImage(image)) {
-      parsePeImage(image);
-      return ffs::kSectionPe32;
-    }
+    if (looksLikeTeImage(image)) return {ffs::kSectionTe, parseTeImage(image).baseOffset(), 0};
+    if (looksLikePeImage(image)) return {ffs::kSectionPe32, 0, parsePeImage(image).sectionAlignment};
   } catch (const FormatError& e) {
     throw FormatError(source + ": " + e.what());
   }

@@ -16,8 +16,18 @@ namespace velkor::pack {
 // naming `source`.
 void checkFfsFile(formats::ByteView file, const std::string& source);
 
-// The section type for the image, PE32 or TE, after parsing it whole;
-// anything else is a FormatError naming `source`.
-std::uint8_t imageSectionType(formats::ByteView image, const std::string& source);
+// An image as an FFS file holds it: its section type, PE32 or TE, where the
+// image's base lies from the start of the section's data (before it, for a
+// TE image, whose stripped headers are gone), and the alignment its
+// sections need (0 for a TE image, which does not record it).
+struct ImageSection {
+  std::uint8_t type = 0;
+  std::int64_t baseOffset = 0;
+  std::uint32_t sectionAlignment = 0;
+};
+
+// The image parsed whole; anything but a PE32 or TE image is a FormatError
+// naming `source`.
+ImageSection imageSection(formats::ByteView image, const std::string& source);
 
 }  // namespace velkor::pack

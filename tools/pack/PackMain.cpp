@@ -3,6 +3,7 @@
 // volume and the binary-module INF. One subcommand per output file.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,7 @@ const Bytes kDepexTrue = {0x06, 0x08};
 struct FfsRequest {
   std::string guid;
   std::string image;
+  std::string alignAs;  // the PE32 image whose section alignment a TE image keeps
   std::string depex;
   std::optional<std::string> uiName;   // no user-interface section without it
   std::optional<std::string> version;  // no version section without it
@@ -91,14 +93,33 @@ void writeTe(const std::string& input, const std::string& output) {
   writeFileAtomic(output, te, [](ByteView written) { parseTeImage(written); });
 }
 
+// The section alignment the image must keep in place: its own, or for a TE
+// image, which records none, that of the PE32 image it was made from.
+std::uint32_t imageAlignment(const FfsRequest& request, const velkor::pack::ImageSection& image) {
+  if (request.alignAs.empty()) {
+    if (image.sectionAlignment == 0) {
+      throw FormatError(request.image + ": a TE image records no section alignment; give --align-as with its PE32 image");
+    }
+    return image.sectionAlignment;
+  }
+  const velkor::pack::ImageSection pe =
+      velkor::pack::imageSection(readInput(request.alignAs, kMaxPeImageBytes), request.alignAs);
+  if (pe.type != ffs::kSectionPe32) throw FormatError(request.alignAs + ": --align-as takes a PE32 image");
+  return pe.sectionAlignment;
+}
+
+// The PEIM file as the platform's GenFfs makes it from these sections: its
+// image aligned within the file by a pad section where needed, and the
+// file declaring the data alignment that keeps it so in a volume.
 void writeFfs(const FfsRequest& request) {
   const Guid guid = fileGuid(request.guid);
-  requireDistinctOutput(request.output, {request.image, request.depex});
+  requireDistinctOutput(request.output, {request.image, request.depex, request.alignAs});
   const Bytes image = readInput(request.image, kMaxPeImageBytes);
-  const std::uint8_t imageType = velkor::pack::imageSectionType(image, request.image);
+  const velkor::pack::ImageSection form = velkor::pack::imageSection(image, request.image);
+  const std::uint32_t alignment = imageAlignment(request, form);
   std::vector<Bytes> sections = {
       makeSection(ffs::kSectionPeiDepex, readInput(request.depex, kMaxPeImageBytes)),
-      makeSection(imageType, image),
+      makeSection(form.type, image),
   };
   if (request.uiName) {
     sections.push_back(makeSection(ffs::kSectionUserInterface, textBody("--ui", 0, *request.uiName, false)));
@@ -107,8 +128,10 @@ void writeFfs(const FfsRequest& request) {
     sections.push_back(
         makeSection(ffs::kSectionVersion, textBody("--module-version", request.buildNumber, *request.version, true)));
   }
-  const std::uint8_t attributes = request.checksum ? ffs::kFileChecksummed : 0;
-  const Bytes file = makeFile(guid, ffs::kFileTypePeim, attributes, joinSections(sections), 0x00);
+  const std::uint8_t attributes =
+      static_cast<std::uint8_t>((request.checksum ? ffs::kFileChecksummed : 0) | dataAlignmentAttributes(alignment));
+  const Bytes file =
+      makeFile(guid, ffs::kFileTypePeim, attributes, joinSectionsAligned(sections, 1, form.baseOffset, alignment), 0x00);
   writeFileAtomic(request.output, file,
                   [&](ByteView written) { velkor::pack::checkFfsFile(written, request.output); });
 }
@@ -122,7 +145,10 @@ void writeFv(const FvRequest& request) {
   }
   const Bytes volume = makeFirmwareVolume(files, request.blockSize);
   writeFileAtomic(request.output, volume, [&](ByteView written) {
-    if (readVolume(written, request.output).files.size() != files.size()) {
+    const std::vector<FileHeader> held = readVolume(written, request.output).files;
+    // Pad files that align the others' data come between them.
+    if (std::count_if(held.begin(), held.end(), [](const FileHeader& f) { return f.type != ffs::kFileTypePad; }) !=
+        static_cast<std::ptrdiff_t>(files.size())) {
       throw FormatError(request.output + ": the volume written does not hold every file");
     }
   });
@@ -206,6 +232,9 @@ int main(int argc, char** argv) {
              "sections when asked for.");
   ffs->add_option("--guid", ffsRequest.guid, "File GUID")->required()->type_name("GUID");
   ffs->add_option("--image", ffsRequest.image, "PE32 or TE image")->required()->type_name("IMAGE");
+  ffs->add_option("--align-as", ffsRequest.alignAs,
+                  "PE32 image whose section alignment the image keeps (needed for a TE image, which records none)")
+      ->type_name("IMAGE");
   ffs->add_option("--depex", ffsRequest.depex, "Dependency expression file")->required()->type_name("FILE");
   ffs->add_option("--ui", ffsRequest.uiName, "User-interface name (default: no user-interface section)")
       ->type_name("NAME");
@@ -230,7 +259,6 @@ int main(int argc, char** argv) {
   inf->add_option("--pe32", infRequest.module.pe32File, "PE32 image, relative to the INF")
       ->required()
       ->type_name("FILE");
-  inf->add_option("--te", infRequest.module.teFile, "TE image, relative to the INF")->type_name("FILE");
   inf->add_option("--depex", infRequest.module.depexFile, "Dependency file, relative to the INF")
       ->required()
       ->type_name("FILE");
