@@ -200,6 +200,8 @@ integrate() {
     cp "$ffs/"*VelkorPei/*.ffs "$result/VelkorPei.ffs"
     cp "$ffs/"*VelkorBoard/*.ffs "$result/VelkorBoard.ffs"
     touch "$result/complete"
+    # Only the newest files of each form are kept.
+    find "$entry/integrated" -mindepth 1 -maxdepth 1 -name "$form-*" ! -path "$result" -exec rm -rf {} +
   fi
   flock -u 9
   rm -rf "$dest" && mkdir -p "$dest"
