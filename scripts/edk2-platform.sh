@@ -82,6 +82,10 @@ current_source() {
 }
 
 tool_versions() {
+  local tool
+  for tool in gcc g++ make nasm iasl "$python" dpkg-source; do
+    command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup-deps.sh"
+  done
   gcc -dumpfullversion -dumpversion
   nasm -v
   iasl -v 2>&1 | grep -i version | head -n 1
@@ -133,9 +137,11 @@ platform() {
   apt="$cache/apt"
   exec 9>"$cache/lock"
   flock 9
-  local version dsc key
-  read -r version dsc <<<"$(current_source)"
-  key="$( (echo "$dsc ${flags[*]} $toolchain"; declare -f build_platform edk2_env private_apt; tool_versions) |
+  local offered versions version dsc key
+  offered="$(current_source)"
+  read -r version dsc <<<"$offered"
+  versions="$(tool_versions)"
+  key="$( (echo "$dsc ${flags[*]} $toolchain"; declare -f build_platform edk2_env private_apt; echo "$versions") |
     sha256sum | cut -c1-16)"
   entry="$cache/edk2-$version-$key"
   if [ ! -f "$entry/complete" ]; then
