@@ -82,8 +82,10 @@ TEST_P(PlatformAgreesWithNative, Scenario) {
   const PlatformCase& c = GetParam();
   const sim::Scenario scenario =
       sim::loadScenarioFile(std::string(VELKOR_SCENARIO_DIR) + "/" + c.scenario + ".json");
-  const QemuSetup setup = {VELKOR_QEMU, inDir(c.platform, "OVMF_CODE.fd"),
-                           readVarsImage(inDir(c.platform, "OVMF_VARS.fd"))};
+  QemuSetup setup;
+  setup.qemu = VELKOR_QEMU;
+  setup.flashImage = inDir(c.platform, "OVMF_CODE.fd");
+  setup.vars = readVarsImage(inDir(c.platform, "OVMF_VARS.fd"));
   const FirmwareOutcome outcome = runInFirmware(scenario, setup, kPhase);
   const std::vector<std::string> differences = compareWithNative(sim::runNative(scenario), outcome);
   EXPECT_TRUE(differences.empty()) << firmwareReport(scenario, outcome, differences);
