@@ -26,14 +26,17 @@ Engine::Engine() { check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc_), "cannot open a 
 Engine::~Engine() { uc_close(uc_); }
 
 void Engine::map(uint32_t address, uint32_t size, uint32_t perms) {
+  regionsKnown_ = false;
   check(uc_mem_map(uc_, address, size, perms), "cannot map guest memory");
 }
 
 void Engine::mapHost(uint32_t address, uint32_t size, uint32_t perms, void* bytes) {
+  regionsKnown_ = false;
   check(uc_mem_map_ptr(uc_, address, size, perms, bytes), "cannot map host memory into the guest");
 }
 
 void Engine::unmap(uint32_t address, uint32_t size) {
+  regionsKnown_ = false;
   check(uc_mem_unmap(uc_, address, size), "cannot unmap guest memory");
 }
 
@@ -41,42 +44,60 @@ void Engine::load(uint32_t address, std::span<const uint8_t> bytes) {
   check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "cannot write guest memory");
 }
 
+const std::vector<uc_mem_region>& Engine::regions() const {
+  if (!regionsKnown_) {
+    uc_mem_region* listed = nullptr;
+    uint32_t count = 0;
+    check(uc_mem_regions(uc_, &listed, &count), "cannot list guest memory");
+    regions_.assign(listed, listed + count);
+    uc_free(listed);
+    regionsKnown_ = true;
+  }
+  return regions_;
+}
+
 bool Engine::hasAccess(uint32_t address, uint64_t size, uint32_t perms) const {
   if (size == 0) return true;
-  uc_mem_region* regions = nullptr;
-  uint32_t count = 0;
-  check(uc_mem_regions(uc_, &regions, &count), "cannot list guest memory");
+  const std::vector<uc_mem_region>& mapped = regions();
   uint64_t at = address;
   const uint64_t end = at + size;
   bool covered = true;
   while (covered && at < end) {
     covered = false;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (at >= regions[i].begin && at <= regions[i].end && (regions[i].perms & perms) == perms) {
-        at = regions[i].end + 1;
+    for (const uc_mem_region& region : mapped) {
+      if (at >= region.begin && at <= region.end && (region.perms & perms) == perms) {
+        at = region.end + 1;
         covered = true;
         break;
       }
     }
   }
-  uc_free(regions);
   return covered;
 }
 
-std::vector<uint8_t> Engine::read(uint32_t address, uint32_t size) const {
+void Engine::readInto(uint32_t address, uint8_t* bytes, uint32_t size) const {
   if (!hasAccess(address, size, UC_PROT_READ))
     throw GuestFault{range(address, size) + " are not readable guest memory"};
   guestBytes_ += size;
   observed(address, size, false);
+  check(uc_mem_read(uc_, address, bytes, size), "cannot read guest memory");
+}
+
+std::vector<uint8_t> Engine::read(uint32_t address, uint32_t size) const {
   std::vector<uint8_t> bytes(size);
-  check(uc_mem_read(uc_, address, bytes.data(), size), "cannot read guest memory");
+  readInto(address, bytes.data(), size);
   return bytes;
 }
 
-uint8_t Engine::readU8(uint32_t address) const { return read(address, 1)[0]; }
+uint8_t Engine::readU8(uint32_t address) const {
+  uint8_t byte = 0;
+  readInto(address, &byte, 1);
+  return byte;
+}
 
 uint32_t Engine::readU32(uint32_t address) const {
-  const std::vector<uint8_t> b = read(address, 4);
+  uint8_t b[4] = {};
+  readInto(address, b, sizeof b);
   return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 

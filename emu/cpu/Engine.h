@@ -68,12 +68,20 @@ class Engine {
   void forgetCode(uint32_t address, uint64_t size);
 
  private:
+  // The checked read behind read(), readU8() and readU32().
+  void readInto(uint32_t address, uint8_t* bytes, uint32_t size) const;
+  const std::vector<uc_mem_region>& regions() const;
+
   void observed(uint32_t address, uint64_t size, bool write) const {
     if (observer_ && size != 0) observer_(address, size, write);
   }
 
   uc_engine* uc_ = nullptr;
   mutable uint64_t guestBytes_ = 0;
+  // The guest's mappings as unicorn lists them, kept between changes, as
+  // every access on the guest's behalf checks them.
+  mutable std::vector<uc_mem_region> regions_;
+  mutable bool regionsKnown_ = false;
   AccessObserver observer_;
 };
 
