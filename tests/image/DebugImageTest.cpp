@@ -1,8 +1,8 @@
 // The image names itself and its symbols ship beside it: VelkorPei.efi,
 // its TE form and both FFS files carry a CodeView entry naming
-// VelkorPei.pdb; VelkorPei.debug holds the image's code and data byte for
-// byte, with DWARF that gdb reads at the image's addresses; and a build in
-// another directory gives the same image.
+// VelkorPei.pdb; each VelkorPei.debug (shipped and for debugging) holds
+// its image's code and data byte for byte, with DWARF that gdb reads at the
+// image's addresses; and a build in another directory gives the same image.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/image/ImagesUnderTest.h"
 #include "tests/image/ToolReports.h"
 #include "tests/image/ToolText.h"
 #include "tests/support/ProgramRun.h"
@@ -53,9 +54,15 @@ TEST(CodeViewEntry, EveryFormOfTheImageNamesItsPdb) {
 // address with the same bytes. The copy's own debug directory, at the end
 // of .rdata, says where its own CodeView record lies, so the comparison of
 // that section stops where the image's directory starts.
-TEST(DebugImage, HoldsTheImagesCodeAndDataByteForByte) {
-  const formats::Bytes efiFile = readImageFile(kImageDir + "/VelkorPei.efi");
-  const formats::Bytes debugFile = readImageFile(kImageDir + "/VelkorPei.debug");
+// Each build of the image, shipped and for debugging, with its own debug copy.
+class DebugImage : public ::testing::TestWithParam<ImageUnderTest> {
+ protected:
+  std::string file(const std::string& name) const { return std::string(GetParam().directory) + "/" + name; }
+};
+
+TEST_P(DebugImage, HoldsTheImagesCodeAndDataByteForByte) {
+  const formats::Bytes efiFile = readImageFile(file("VelkorPei.efi"));
+  const formats::Bytes debugFile = readImageFile(file("VelkorPei.debug"));
   const formats::PeHeaders efi = formats::parsePeImage(efiFile);
   const formats::PeHeaders debug = formats::parsePeImage(debugFile);
   const std::uint32_t directory = efi.directories[formats::kDirectoryDebug].rva;
@@ -80,10 +87,10 @@ TEST(DebugImage, HoldsTheImagesCodeAndDataByteForByte) {
   EXPECT_GE(compared, 2) << "expected at least .text and .rdata";
 }
 
-TEST(DebugImage, GdbFindsVelkorPeiInitWhereTheMapPutsIt) {
+TEST_P(DebugImage, GdbFindsVelkorPeiInitWhereTheMapPutsIt) {
   const test::ProgramResult gdb =
       test::runProgram({TIMEOUT, "60", GDB, "-batch", "-nx", "-ex", "info line VelkorPeiInit", "-ex",
-                        "info address VelkorPeiInit", "-ex", "list VelkorPeiInit", kImageDir + "/VelkorPei.debug"});
+                        "info address VelkorPeiInit", "-ex", "list VelkorPeiInit", file("VelkorPei.debug")});
   ASSERT_EQ(gdb.exitCode, 0) << gdb.both();
   EXPECT_THAT(gdb.out, HasSubstr("of \"" VELKOR_SOURCE_DIR "/module/VelkorPolicy.cpp\" starts at address")) << gdb.both();
   EXPECT_THAT(gdb.out, HasSubstr("EFI_STATUS EFIAPI VelkorPeiInit(EFI_PEI_SERVICES **PeiServices,")) << gdb.both();
@@ -91,10 +98,13 @@ TEST(DebugImage, GdbFindsVelkorPeiInitWhereTheMapPutsIt) {
   std::smatch address;
   const std::regex function(R"(is a function at address (0x[0-9a-f]+)\.)");
   ASSERT_TRUE(std::regex_search(gdb.out, address, function)) << gdb.both();
-  const auto mapped = mapSymbolAddress(readText(kImageDir + "/VelkorPei.map"), kInitLinkName);
+  const auto mapped = mapSymbolAddress(readText(file("VelkorPei.map")), kInitLinkName);
   ASSERT_TRUE(mapped.has_value()) << "the map lists no " << kInitLinkName;
   EXPECT_EQ(std::stoull(address[1], nullptr, 16), *mapped);
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, DebugImage, ::testing::ValuesIn(kImagesUnderTest),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The firmware project configured and built again in a scratch directory:
 // the same sources give the same image, wherever they are built.

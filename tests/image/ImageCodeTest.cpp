@@ -1,19 +1,22 @@
-// The code of VelkorPei.efi as capstone disassembles it: no division, no
-// software interrupt, no floating-point or vector instruction, direct
-// branches only into the code, real port I/O, and the debug-text observer
-// a function of its own that is called by address.
+// The code of VelkorPei.efi, shipped and built for debugging, as capstone
+// disassembles it: no division, no software interrupt, no floating-point
+// or vector instruction, direct branches only into the code, real port
+// I/O, and the debug-text observer a function of its own that is called by
+// address.
 #include <capstone/capstone.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "formats/FileIo.h"
 #include "formats/Limits.h"
 #include "formats/PeImage.h"
+#include "tests/image/ImagesUnderTest.h"
 #include "tests/image/ToolReports.h"
 #include "tests/image/ToolText.h"
 
@@ -52,45 +55,91 @@ bool isImmediate(const cs_x86_op& operand, std::int64_t value) {
 
 bool isRegister(const cs_x86_op& operand, unsigned reg) { return operand.type == X86_OP_REG && operand.reg == reg; }
 
-class ImageCode : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const formats::Bytes file = formats::readFileBounded(VELKOR_IMAGE_DIR "/VelkorPei.efi", formats::kMaxPeImageBytes);
-    const formats::PeHeaders image = formats::parsePeImage(file);
-    const auto text = std::find_if(image.sections.begin(), image.sections.end(),
-                                   [](const formats::PeSection& s) { return s.name == ".text"; });
-    ASSERT_NE(text, image.sections.end()) << "the image has no .text";
-    textStart_ = image.imageBase + text->rva;
-    textEnd_ = textStart_ + text->virtualSize;
-    const std::uint32_t codeBytes = std::min(text->virtualSize, text->rawSize);
-    ASSERT_LE(std::uint64_t{text->rawOffset} + codeBytes, file.size()) << ".text runs past the file";
+// The disassembly of one image's .text, and its link map.
+struct Code {
+  std::vector<Instruction> instructions;
+  std::uint64_t textStart = 0;
+  std::uint64_t textEnd = 0;
+  std::string map;
+  std::string problem;  // why the image could not be read, if it could not
+};
 
-    csh handle = 0;
-    ASSERT_EQ(cs_open(CS_ARCH_X86, CS_MODE_32, &handle), CS_ERR_OK) << "capstone: no 32-bit x86 disassembler";
-    cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
-    cs_insn* insns = nullptr;
-    const size_t count = cs_disasm(handle, file.data() + text->rawOffset, codeBytes, textStart_, 0, &insns);
-    std::uint64_t decoded = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const cs_insn& insn = insns[i];
-      const cs_x86& x86 = insn.detail->x86;
-      instructions_.push_back({insn.address, insn.id, insn.mnemonic, insn.op_str,
-                               std::vector<cs_x86_op>(x86.operands, x86.operands + x86.op_count),
-                               std::vector<std::uint8_t>(insn.detail->groups,
-                                                         insn.detail->groups + insn.detail->groups_count)});
-      decoded += insn.size;
+// Unoptimised code aligns each function to 16 bytes, and the linker fills
+// the gap before it with int3: a run of them after a return or a jump that
+// ends at a 16-byte boundary is that filling, which never runs.
+void dropFunctionPadding(std::vector<Instruction>& instructions) {
+  std::vector<Instruction> kept;
+  for (size_t i = 0; i < instructions.size();) {
+    size_t end = i;
+    while (end < instructions.size() && instructions[end].id == X86_INS_INT3) ++end;
+    const bool afterTransfer = i > 0 && instructions[i - 1].isOneOf({X86_INS_RET, X86_INS_JMP});
+    const bool toBoundary = end < instructions.size() && instructions[end].address % 16 == 0;
+    if (end > i && afterTransfer && toBoundary) {
+      i = end;
+      continue;
     }
-    cs_free(insns, count);
-    cs_close(&handle);
-    ASSERT_EQ(decoded, codeBytes) << "capstone stopped at " << hexText(textStart_ + decoded)
-                                  << ", which holds no instruction it knows";
-    map_ = readText(VELKOR_IMAGE_DIR "/VelkorPei.map");
+    kept.push_back(instructions[i]);
+    ++i;
+  }
+  instructions = std::move(kept);
+}
+
+Code disassemble(const std::string& directory) {
+  Code code;
+  const formats::Bytes file = formats::readFileBounded(directory + "/VelkorPei.efi", formats::kMaxPeImageBytes);
+  const formats::PeHeaders image = formats::parsePeImage(file);
+  const auto text = std::find_if(image.sections.begin(), image.sections.end(),
+                                 [](const formats::PeSection& s) { return s.name == ".text"; });
+  if (text == image.sections.end()) return {.problem = "the image has no .text"};
+  code.textStart = image.imageBase + text->rva;
+  code.textEnd = code.textStart + text->virtualSize;
+  const std::uint32_t codeBytes = std::min(text->virtualSize, text->rawSize);
+  if (std::uint64_t{text->rawOffset} + codeBytes > file.size()) return {.problem = ".text runs past the file"};
+
+  csh handle = 0;
+  if (cs_open(CS_ARCH_X86, CS_MODE_32, &handle) != CS_ERR_OK) return {.problem = "capstone: no 32-bit x86 disassembler"};
+  cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
+  cs_insn* insns = nullptr;
+  const size_t count = cs_disasm(handle, file.data() + text->rawOffset, codeBytes, code.textStart, 0, &insns);
+  std::uint64_t decoded = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const cs_insn& insn = insns[i];
+    const cs_x86& x86 = insn.detail->x86;
+    code.instructions.push_back({insn.address, insn.id, insn.mnemonic, insn.op_str,
+                                 std::vector<cs_x86_op>(x86.operands, x86.operands + x86.op_count),
+                                 std::vector<std::uint8_t>(insn.detail->groups,
+                                                           insn.detail->groups + insn.detail->groups_count)});
+    decoded += insn.size;
+  }
+  cs_free(insns, count);
+  cs_close(&handle);
+  if (decoded != codeBytes) {
+    code.problem = "capstone stopped at " + hexText(code.textStart + decoded) + ", which holds no instruction it knows";
+  }
+  dropFunctionPadding(code.instructions);
+  code.map = readText(directory + "/VelkorPei.map");
+  return code;
+}
+
+// Each image's code, disassembled once per program.
+const Code& codeOf(const std::string& directory) {
+  static std::map<std::string, Code> codes;
+  auto found = codes.find(directory);
+  if (found == codes.end()) found = codes.emplace(directory, disassemble(directory)).first;
+  return found->second;
+}
+
+class ImageCode : public ::testing::TestWithParam<ImageUnderTest> {
+ protected:
+  void SetUp() override {
+    code_ = &codeOf(GetParam().directory);
+    ASSERT_EQ(code_->problem, "");
   }
 
   // The instructions that pass Test, one "address: text" line each.
-  static std::vector<std::string> matching(const InstructionTest& test) {
+  std::vector<std::string> matching(const InstructionTest& test) const {
     std::vector<std::string> found;
-    for (const Instruction& instruction : instructions_) {
+    for (const Instruction& instruction : code_->instructions) {
       if (test(instruction)) {
         found.push_back(hexText(instruction.address) + ": " + instruction.mnemonic + " " + instruction.operandText);
       }
@@ -104,14 +153,11 @@ class ImageCode : public ::testing::Test {
     return branch && instruction.operands.size() == 1 && instruction.operands[0].type == X86_OP_IMM;
   }
 
-  static inline std::vector<Instruction> instructions_;
-  static inline std::uint64_t textStart_ = 0;
-  static inline std::uint64_t textEnd_ = 0;
-  static inline std::string map_;
+  const Code* code_ = nullptr;
 };
 
-TEST_F(ImageCode, UsesNoForbiddenInstruction) {
-  ASSERT_GT(instructions_.size(), 100u) << "the disassembly looks empty";
+TEST_P(ImageCode, UsesNoForbiddenInstruction) {
+  ASSERT_GT(code_->instructions.size(), 100u) << "the disassembly looks empty";
   struct Rule {
     const char* name;
     InstructionTest isForbidden;
@@ -142,12 +188,12 @@ TEST_F(ImageCode, UsesNoForbiddenInstruction) {
   }
 }
 
-TEST_F(ImageCode, DirectBranchesStayInsideTheCode) {
-  ASSERT_LT(textStart_, textEnd_) << "the image's .text is empty";
-  auto leavesTheCode = [](const Instruction& instruction) {
+TEST_P(ImageCode, DirectBranchesStayInsideTheCode) {
+  ASSERT_LT(code_->textStart, code_->textEnd) << "the image's .text is empty";
+  auto leavesTheCode = [this](const Instruction& instruction) {
     if (!isDirectBranch(instruction)) return false;
     const std::int64_t target = instruction.operands[0].imm;
-    return target < static_cast<std::int64_t>(textStart_) || target >= static_cast<std::int64_t>(textEnd_);
+    return target < static_cast<std::int64_t>(code_->textStart) || target >= static_cast<std::int64_t>(code_->textEnd);
   };
   EXPECT_FALSE(matching(isDirectBranch).empty()) << "the code holds no direct branch";
   EXPECT_EQ(matching(leavesTheCode), std::vector<std::string>{});
@@ -156,7 +202,7 @@ TEST_F(ImageCode, DirectBranchesStayInsideTheCode) {
 // Port I/O is inlined, so a port is an immediate operand where the
 // compiler knows it: then only the board's CMOS ports 0x72 and 0x73 and the
 // delay port 0xEB are written, and only 0x73 is read, a byte at a time.
-TEST_F(ImageCode, PortIoExecutesInAndOutOnTheBoardsPorts) {
+TEST_P(ImageCode, PortIoExecutesInAndOutOnTheBoardsPorts) {
   const auto isOut = [](const Instruction& i) { return i.id == X86_INS_OUT; };
   const auto isIn = [](const Instruction& i) { return i.id == X86_INS_IN; };
   const auto outsElsewhere = [](const Instruction& i) {
@@ -178,8 +224,8 @@ TEST_F(ImageCode, PortIoExecutesInAndOutOnTheBoardsPorts) {
   EXPECT_EQ(matching(insElsewhere), std::vector<std::string>{});
 }
 
-TEST_F(ImageCode, DebugTextObserverIsAFunctionCalledByAddress) {
-  auto observer = mapSymbolAddress(map_, "__Z16ObserveDebugTextPKc");
+TEST_P(ImageCode, DebugTextObserverIsAFunctionCalledByAddress) {
+  auto observer = mapSymbolAddress(code_->map, "__Z16ObserveDebugTextPKc");
   ASSERT_TRUE(observer.has_value()) << "the link map lists no ObserveDebugText";
   const std::uint64_t target = *observer;
   auto callsObserver = [&](const Instruction& i) {
@@ -187,6 +233,9 @@ TEST_F(ImageCode, DebugTextObserverIsAFunctionCalledByAddress) {
   };
   EXPECT_FALSE(matching(callsObserver).empty()) << "nothing calls ObserveDebugText at " << hexText(target);
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageCode, ::testing::ValuesIn(kImagesUnderTest),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velkor::image_test

@@ -1,11 +1,13 @@
-// VelkorPei.efi as llvm-readobj reports it: an i386 EFI boot-service
-// driver entered at _ModuleEntryPoint, relocatable, with no imports and no
-// writable data.
+// VelkorPei.efi, shipped and built for debugging, as llvm-readobj reports
+// it: an i386 EFI boot-service driver entered at _ModuleEntryPoint,
+// relocatable, with no imports and no writable data.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
+#include "tests/image/ImagesUnderTest.h"
 #include "tests/image/ToolReports.h"
 #include "tests/image/ToolText.h"
 #include "tests/support/ProgramRun.h"
@@ -16,21 +18,33 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class ImageHeaders : public ::testing::Test {
+// llvm-readobj's report on each image, made once per program.
+const test::ProgramResult& readobjReport(const std::string& directory) {
+  static std::map<std::string, test::ProgramResult> reports;
+  auto found = reports.find(directory);
+  if (found == reports.end()) {
+    found = reports
+                .emplace(directory, test::runProgram({LLVM_READOBJ, "--file-headers", "--sections", "--coff-imports",
+                                                      "--coff-basereloc", directory + "/VelkorPei.efi"}))
+                .first;
+  }
+  return found->second;
+}
+
+class ImageHeaders : public ::testing::TestWithParam<ImageUnderTest> {
  protected:
-  static void SetUpTestSuite() {
-    test::ProgramResult result = test::runProgram({LLVM_READOBJ, "--file-headers", "--sections", "--coff-imports",
-                                                   "--coff-basereloc", VELKOR_IMAGE_DIR "/VelkorPei.efi"});
+  void SetUp() override {
+    const test::ProgramResult& result = readobjReport(GetParam().directory);
     ASSERT_EQ(result.exitCode, 0) << result.both();
     report_ = result.both();
   }
 
-  static std::string field(const std::string& key) { return fieldValue(report_, key); }
+  std::string field(const std::string& key) const { return fieldValue(report_, key); }
 
-  static inline std::string report_;
+  std::string report_;
 };
 
-TEST_F(ImageHeaders, IsA32BitEfiBootServiceDriver) {
+TEST_P(ImageHeaders, IsA32BitEfiBootServiceDriver) {
   EXPECT_EQ(field("Machine"), "IMAGE_FILE_MACHINE_I386 (0x14C)");
   EXPECT_EQ(field("Magic"), "0x10B");
   EXPECT_EQ(field("Subsystem"), "IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)");
@@ -42,10 +56,10 @@ TEST_F(ImageHeaders, IsA32BitEfiBootServiceDriver) {
   EXPECT_THAT(report_, HasSubstr("IMAGE_DLL_CHARACTERISTICS_DYNAMIC_BASE"));
 }
 
-TEST_F(ImageHeaders, EntryPointIsModuleEntryPointInText) {
+TEST_P(ImageHeaders, EntryPointIsModuleEntryPointInText) {
   std::uint64_t entry = parseNumber(field("AddressOfEntryPoint"));
   std::uint64_t imageBase = parseNumber(field("ImageBase"));
-  auto mapped = mapSymbolAddress(readText(VELKOR_IMAGE_DIR "/VelkorPei.map"), "__ModuleEntryPoint");
+  auto mapped = mapSymbolAddress(readText(std::string(GetParam().directory) + "/VelkorPei.map"), "__ModuleEntryPoint");
   ASSERT_TRUE(mapped.has_value()) << "the link map lists no _ModuleEntryPoint";
   EXPECT_EQ(entry, *mapped - imageBase);
 
@@ -58,7 +72,7 @@ TEST_F(ImageHeaders, EntryPointIsModuleEntryPointInText) {
   EXPECT_TRUE(inText) << "entry point " << entry << " lies outside .text";
 }
 
-TEST_F(ImageHeaders, HasNoImports) {
+TEST_P(ImageHeaders, HasNoImports) {
   for (const char* key : {"ImportTableRVA", "ImportTableSize", "IATRVA", "IATSize", "DelayImportDescriptorRVA",
                           "BoundImportRVA", "ExportTableRVA"}) {
     SCOPED_TRACE(key);
@@ -68,7 +82,7 @@ TEST_F(ImageHeaders, HasNoImports) {
   EXPECT_THAT(report_, Not(HasSubstr("DelayImport {")));
 }
 
-TEST_F(ImageHeaders, CarriesBaseRelocations) {
+TEST_P(ImageHeaders, CarriesBaseRelocations) {
   EXPECT_NE(parseNumber(field("BaseRelocationTableRVA")), 0u);
   EXPECT_NE(parseNumber(field("BaseRelocationTableSize")), 0u);
   int highLow = 0;
@@ -83,7 +97,7 @@ TEST_F(ImageHeaders, CarriesBaseRelocations) {
   EXPECT_GT(highLow, 0) << "no 32-bit relocation listed";
 }
 
-TEST_F(ImageHeaders, OnlyTextIsCodeAndNothingWritableHoldsData) {
+TEST_P(ImageHeaders, OnlyTextIsCodeAndNothingWritableHoldsData) {
   auto sections = parseReadobjSections(report_);
   ASSERT_FALSE(sections.empty());
   for (const ReportedSection& section : sections) {
@@ -96,6 +110,9 @@ TEST_F(ImageHeaders, OnlyTextIsCodeAndNothingWritableHoldsData) {
     EXPECT_FALSE(section.has("IMAGE_SCN_CNT_UNINITIALIZED_DATA") && holdsData) << "uninitialized data";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageHeaders, ::testing::ValuesIn(kImagesUnderTest),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velkor::image_test
