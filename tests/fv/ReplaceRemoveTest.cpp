@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <optional>
+
 #include "formats/FileIo.h"
 #include "formats/Limits.h"
 #include "formats/flash/CompressedPeiVolume.h"
@@ -56,13 +59,12 @@ class ReplaceAndRemove : public ::testing::Test {
     ASSERT_EQ(insert.exitCode, 0) << insert.err;
   }
 
-  const FileHeader* peiFile(const Bytes& image, std::uint8_t number) {
-    where_ = findCompressedPeiVolume(image);
-    return where_.pei.find(testGuid(number));
+  // The header of test file `number` in the image's PEI volume, if it is there.
+  static std::optional<FileHeader> peiFile(const Bytes& image, std::uint8_t number) {
+    const CompressedPeiVolume where = findCompressedPeiVolume(image);
+    const FileHeader* file = where.pei.find(testGuid(number));
+    return file ? std::optional(*file) : std::nullopt;
   }
-
- private:
-  CompressedPeiVolume where_;
 };
 
 TEST_F(ReplaceAndRemove, ReplaceTakesTheFilesPlaceUnderItsGuidAndKeepsTheAprioriList) {
@@ -73,8 +75,8 @@ TEST_F(ReplaceAndRemove, ReplaceTakesTheFilesPlaceUnderItsGuidAndKeepsTheApriori
   const Bytes image = read(out);
   EXPECT_EQ(image.size(), ovmfImage().size());
   EXPECT_EQ(uefiExtractComplaints(image), "");
-  ASSERT_NE(peiFile(image, 1), nullptr);
-  ASSERT_NE(peiFile(image, 2), nullptr);
+  ASSERT_TRUE(peiFile(image, 1));
+  ASSERT_TRUE(peiFile(image, 2));
   const ProgramResult info = runTool({"info", out.string()});
   EXPECT_THAT(info.out, HasSubstr("FirstAgain"));
   EXPECT_EQ(aprioriOf(out), aprioriOf(inserted));
@@ -88,8 +90,8 @@ TEST_F(ReplaceAndRemove, RemoveTakesTheFileOutOfTheVolumeAndTheAprioriList) {
   const Bytes image = read(out);
   EXPECT_EQ(image.size(), ovmfImage().size());
   EXPECT_EQ(uefiExtractComplaints(image), "");
-  EXPECT_EQ(peiFile(image, 1), nullptr);
-  EXPECT_NE(peiFile(image, 2), nullptr);
+  EXPECT_FALSE(peiFile(image, 1));
+  EXPECT_TRUE(peiFile(image, 2));
   std::vector<std::string> expected = aprioriOf(inserted);
   std::erase(expected, testGuid(1).text());
   EXPECT_EQ(aprioriOf(out), expected);
@@ -107,7 +109,9 @@ TEST_F(ReplaceAndRemove, RemovingEveryInsertedFileGivesTheRoomAndTheListBack) {
   // Inserted again, the files go where they went the first time.
   const std::string again = (scratch.path() / "again.fd").string();
   ASSERT_EQ(runTool({"insert", "--apriori", out.string(), again, first, second}).exitCode, 0);
-  EXPECT_EQ(peiFile(read(again), 1)->offset, peiFile(read(inserted), 1)->offset);
+  const std::optional<FileHeader> reinserted = peiFile(read(again), 1), original = peiFile(read(inserted), 1);
+  ASSERT_TRUE(reinserted && original);
+  EXPECT_EQ(reinserted->offset, original->offset);
   EXPECT_EQ(aprioriOf(again), aprioriOf(inserted));
 }
 
