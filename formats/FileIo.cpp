@@ -88,12 +88,15 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem
   }
 }
 
-std::filesystem::path temporaryNameFor(const std::filesystem::path& path, unsigned attempt) {
+// A short name (at most 33 characters) in the destination's folder, so
+// that the rename stays within one file system, and unrelated to the
+// destination's own name, so that an output name near the file system's
+// limit can still be written.
+std::filesystem::path temporaryNameFor(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  return folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter++) + "-" + std::to_string(attempt));
+  return folder / (".velkor-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
 }
 
 }  // namespace
@@ -156,7 +159,7 @@ void writeFileAtomic(const std::filesystem::path& path, std::span<const std::uin
   std::filesystem::path temporary;
   int fd = -1;
   for (unsigned attempt = 0; fd < 0; ++attempt) {
-    temporary = temporaryNameFor(path, attempt);
+    temporary = temporaryNameFor(path);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) failWithErrno(path, "cannot create the file", errno);
   }

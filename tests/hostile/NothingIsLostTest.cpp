@@ -39,6 +39,26 @@ TEST(NothingIsLost, InsertInPlaceWritesTheImageWhole) {
   EXPECT_EQ(names.size(), 5u) << "a temporary file was left behind";
 }
 
+// A name of 255 characters, the file system's limit, is written like any
+// other: the temporary file beside it has a short name of its own.
+TEST(NothingIsLost, OutputsNamedAtTheFileSystemsLimitAreWritten) {
+  const Workbench w;
+  const fs::path longName = w.folder() / std::string(255, 'o');
+  const std::vector<std::vector<std::string>> commands = {
+      {kFv, "insert", w.flash.string(), longName.string(), w.peim.string()},
+      {kPack, "te", kShippedImage, "-o", longName.string()},
+      {kPack, "ffs", "--guid", kFileGuid, "--image", w.pe.string(), "--depex", w.depex.string(), "--ui", "Tiny",
+       "--module-version", "1", "-o", longName.string()},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[1]);
+    fs::remove(longName);
+    const test::ProgramResult r = test::runProgram(command);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(longName));
+  }
+}
+
 TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
   const Workbench w;
   const fs::path old = w.file("old.bin", Bytes(100, 0x5A));
