@@ -51,6 +51,9 @@ std::vector<SectionInfo> readSections(ByteView stream, const std::string& where)
     if (s.size < s.headerSize || s.size > stream.size() - at) {
       throw FormatError(where + ": section at " + hexNumber(at) + " of size " + hexNumber(s.size) + " does not fit");
     }
+    if (sections.size() == kMaxImageItems) {
+      throw FormatError(where + ": more than " + std::to_string(kMaxImageItems) + " sections");
+    }
     sections.push_back(s);
     at += s.size;
   }

@@ -39,13 +39,37 @@ struct Volume {
 // the beginning of `data`.
 bool startsWithVolume(ByteView data);
 
+// Tells, as startsWithVolume does, where a volume header starts within one
+// image, at a small cost for each offset whatever its header length claims:
+// the cheap fields first, then the checksum from running sums of the
+// image's bytes. A scan of a whole image is linear in its size even when it
+// is nothing but volume-header look-alikes.
+class VolumeScanner {
+ public:
+  explicit VolumeScanner(ByteView image);
+
+  bool startsWithVolumeAt(std::size_t at) const;
+
+ private:
+  struct Sums {
+    std::uint16_t even = 0;  // of the bytes at even offsets
+    std::uint16_t odd = 0;   // of the bytes at odd offsets
+  };
+  // The sums of the image's first `end` bytes.
+  Sums sumsBefore(std::size_t end) const;
+
+  ByteView image_;
+  std::vector<Sums> runs_;  // runs_[k]: the sums of the first k * kStep bytes
+  static constexpr std::size_t kStep = 16;
+};
+
 // The length field of the volume header at the start of `data`.
 std::uint64_t volumeLength(ByteView data);
 
 // Parses the volume at the start of `data`, which may hold more after it:
 // every length and offset of the header is checked against the volume, and
-// every file against the space left. Anything else is a FormatError naming
-// `where`.
+// every file against the space left, and more than kMaxImageItems files are
+// refused. Anything else is a FormatError naming `where`.
 Volume readVolume(ByteView data, const std::string& where);
 
 // The largest block a volume written here may have.

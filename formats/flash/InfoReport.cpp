@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "formats/FfsLayout.h"
@@ -28,8 +29,9 @@ using Json = nlohmann::ordered_json;
 
 // Walks volumes, files and sections depth first, writing the listing, the
 // JSON description, or neither (a check). The depth of volumes and of
-// compressed sections, and the bytes decompressed, are bounded, so a
-// hostile image can neither exhaust the stack nor the memory.
+// compressed sections, the bytes decompressed and the items walked (and so
+// the lines listed) are bounded, so a hostile image can exhaust neither the
+// stack, nor the memory, nor the time, nor the reader of the listing.
 class Describer {
  public:
   enum class Output { None, Text, Json };
@@ -54,10 +56,26 @@ class Describer {
                        hexNumber(v.length - v.freeOffset) + " bytes from " + hexNumber(v.freeOffset);
     if (!v.freeSpaceErased) text += ", data in its free space";
     line(depth, text);
-    Json files = Json::array();
+    count(1 + v.files.size(), where);
     ByteView bytes = data.first(v.length);
+
+    // Each file's sections are read once; the a-priori entries find the
+    // files they name by name, however often they name them.
+    std::vector<FileWalk> walks;
+    std::map<Guid, const FileWalk*> byName;
+    walks.reserve(v.files.size());
     for (const FileHeader& f : v.files) {
-      Json described = file(bytes, v, f, depth + 1, where);
+      FileWalk& walk = walks.emplace_back(FileWalk{f, fileData(bytes, f), {}, {}});
+      if (f.type != kFileTypePad) {
+        walk.sections = readSections(walk.data, where + ", file " + f.name.text());
+        count(walk.sections.size(), where);
+        walk.userInterface = userInterfaceName(walk.data, walk.sections);
+      }
+      byName.emplace(f.name, &walk);
+    }
+    Json files = Json::array();
+    for (const FileWalk& f : walks) {
+      Json described = file(f, byName, depth + 1, where);
       if (json()) files.push_back(std::move(described));
     }
     --volumeNesting_;
@@ -77,25 +95,38 @@ class Describer {
   }
 
  private:
+  struct FileWalk {
+    const FileHeader& header;
+    ByteView data;
+    std::vector<SectionInfo> sections;
+    std::optional<std::string> userInterface;
+  };
+  using FilesByName = std::map<Guid, const FileWalk*>;
+
   bool json() const { return output_ == Output::Json; }
 
-  Json file(ByteView volume, const Volume& v, const FileHeader& f, int depth, const std::string& where) {
-    ByteView data = fileData(volume, f);
+  void count(std::size_t items, const std::string& where) {
+    if (items > itemsLeft_) {
+      throw FormatError(where + ": the image holds more than " + std::to_string(kMaxImageItems) +
+                        " volumes, files, sections and a-priori entries");
+    }
+    itemsLeft_ -= items;
+  }
+
+  Json file(const FileWalk& walk, const FilesByName& byName, int depth, const std::string& where) {
+    const FileHeader& f = walk.header;
     std::string fileWhere = where + ", file " + f.name.text();
-    bool pad = f.type == kFileTypePad;
-    std::vector<SectionInfo> sections;
-    if (!pad) sections = readSections(data, fileWhere);
     char head[128];
-    std::snprintf(head, sizeof head, "%#08zx  %-36s  %-11s %#8zx", f.offset, pad ? "(pad)" : f.name.text().c_str(),
-                  fileTypeName(f.type).c_str(), f.size);
+    std::snprintf(head, sizeof head, "%#08zx  %-36s  %-11s %#8zx", f.offset,
+                  f.type == kFileTypePad ? "(pad)" : f.name.text().c_str(), fileTypeName(f.type).c_str(), f.size);
     std::string text = head;
-    const std::optional<std::string> ui = userInterfaceName(data, sections);
+    const std::optional<std::string>& ui = walk.userInterface;
     if (ui) text += "  " + *ui;
     if (f.state != kStateValidFile) text += "  (state " + hexNumber(f.state) + ")";
     line(depth, text);
     Json entries = nullptr;
-    if (f.name == kPeiAprioriFile || f.name == kDxeAprioriFile) entries = apriori(volume, v, data, sections, depth + 1);
-    Json described = this->sections(data, sections, depth + 1, fileWhere);
+    if (f.name == kPeiAprioriFile || f.name == kDxeAprioriFile) entries = apriori(walk, byName, depth + 1, fileWhere);
+    Json described = sections(walk.data, walk.sections, depth + 1, fileWhere);
     if (!json()) return nullptr;
     return {{"guid", f.name.text()},
             {"type", f.type},
@@ -110,19 +141,20 @@ class Describer {
             {"apriori", std::move(entries)}};
   }
 
-  Json apriori(ByteView volume, const Volume& v, ByteView data, const std::vector<SectionInfo>& sections, int depth) {
-    const ByteReader in(data, "a-priori file");
+  Json apriori(const FileWalk& walk, const FilesByName& byName, int depth, const std::string& where) {
+    const ByteReader in(walk.data, "a-priori file");
     Json entries = Json::array();
-    for (const SectionInfo& s : sections) {
+    for (const SectionInfo& s : walk.sections) {
       if (s.type != kSectionRaw) continue;
+      count(s.dataSize() / kGuidSize, where);
       for (std::size_t at = s.dataOffset(); at + kGuidSize <= s.end(); at += kGuidSize) {
         Guid name = Guid::at(in, at, "a-priori entry");
         std::string text = "a-priori " + name.text();
         std::optional<std::string> ui;
-        const FileHeader* listed = v.find(name);
+        const auto found = byName.find(name);
+        const bool listed = found != byName.end();
         if (listed) {
-          ByteView listedData = fileData(volume, *listed);
-          ui = userInterfaceName(listedData, readSections(listedData, name.text()));
+          ui = found->second->userInterface;
           if (ui) text += "  " + *ui;
         } else {
           text += "  (not in this volume)";
@@ -130,7 +162,7 @@ class Describer {
         line(depth, text);
         if (json()) {
           entries.push_back(
-              {{"guid", name.text()}, {"in_volume", listed != nullptr}, {"ui_name", ui ? Json(*ui) : Json()}});
+              {{"guid", name.text()}, {"in_volume", listed}, {"ui_name", ui ? Json(*ui) : Json()}});
         }
       }
     }
@@ -172,7 +204,9 @@ class Describer {
                     hexNumber(inner.size()) + " uncompressed");
     std::string innerWhere = where + ", LZMA section";
     section["uncompressed_size"] = inner.size();
-    section["sections"] = sections(inner, readSections(inner, innerWhere), depth + 1, innerWhere);
+    const std::vector<SectionInfo> innerSections = readSections(inner, innerWhere);
+    count(innerSections.size(), innerWhere);
+    section["sections"] = sections(inner, innerSections, depth + 1, innerWhere);
     --compressionNesting_;
   }
 
@@ -180,6 +214,7 @@ class Describer {
   int volumeNesting_ = 0;
   int compressionNesting_ = 0;
   std::uint64_t decompressionLeft_ = kMaxDecompressedBytes;
+  std::size_t itemsLeft_ = kMaxImageItems;
 };
 
 // Hands each top-level volume's offset to `volume`, and the stretches

@@ -147,11 +147,39 @@ Bytes peimFile(std::uint8_t nameTag, std::uint32_t sectionAlignment, std::uint8_
 }
 
 Bytes smallFlash(const FlashShape& shape) {
-  const Bytes pei = volume({peimFile(0xA0)}, 0x8000, {.attributes = shape.peiAttributes, .blockSize = 0x1000});
-  std::vector<Bytes> images = {section(0x17, pei)};
-  for (const Bytes& more : shape.moreVolumeImages) images.push_back(section(0x17, more));
-  const Bytes file = ffsFile(0xF0, 0x0B, lzmaSection(sectionStream(images)));
-  return volume({file}, 0x10000, {.blockSize = 0x1000});
+  std::vector<Bytes> peiFiles = {peimFile(0xA0)};
+  peiFiles.insert(peiFiles.end(), shape.morePeiFiles.begin(), shape.morePeiFiles.end());
+  const Bytes pei = volume(peiFiles, shape.peiLength, {.attributes = shape.peiAttributes, .blockSize = 0x1000});
+  std::vector<Bytes> stream = {section(0x17, pei)};
+  for (const Bytes& more : shape.moreVolumeImages) stream.push_back(section(0x17, more));
+  if (!shape.streamTail.empty()) stream.push_back(shape.streamTail);
+  const Bytes file = ffsFile(0xF0, 0x0B, lzmaSection(sectionStream(stream)));
+  return volume({file}, std::max<std::size_t>(0x10000, (file.size() + 0x1FFF) & ~std::size_t{0xFFF}),
+                {.blockSize = 0x1000});
+}
+
+Bytes emptySections(std::size_t count) {
+  Bytes out(4 * count);
+  for (std::size_t at = 0; at < out.size(); at += 4) put(out, at, 4, 0x19000004);  // raw, 4 bytes
+  return out;
+}
+
+Bytes aprioriFile(const std::vector<Bytes>& names) {
+  Bytes list;
+  for (const Bytes& name : names) list.insert(list.end(), name.begin(), name.end());
+  Bytes file = ffsFile(0x00, 0x02, section(0x19, list));  // freeform, one raw section
+  constexpr std::uint8_t kPeiApriori[16] = {0x0A, 0xCC, 0x45, 0x1B, 0x6A, 0x15, 0x8A, 0x42,
+                                            0xAF, 0x62, 0x49, 0x86, 0x4D, 0xA0, 0xE6, 0xE6};
+  std::copy(std::begin(kPeiApriori), std::end(kPeiApriori), file.begin());
+  resealFileHeader(file, 0);
+  return file;
+}
+
+Bytes fileName(std::uint8_t nameTag) {
+  Bytes name(16);
+  for (std::size_t i = 0; i < 16; ++i) name[i] = static_cast<std::uint8_t>(0x40 + i);
+  name[15] = nameTag;
+  return name;
 }
 
 // Written outside in, into one buffer, as the sizes are known from the

@@ -42,12 +42,25 @@ void resealVolumeHeader(Bytes& bytes, std::size_t at);
 struct FlashShape {
   std::uint32_t peiAttributes = 0x000CFEFF;  // erase polarity 1, 4 KiB alignment for the tiny image
   std::vector<Bytes> moreVolumeImages{};  // volumes after the PEI volume in the compressed stream
+  std::vector<Bytes> morePeiFiles{};      // files after the PEIM in the PEI volume
+  std::size_t peiLength = 0x8000;         // a multiple of 4 KiB
+  Bytes streamTail{};                     // sections after the volume images in the compressed stream
 };
 
 // A flash image laid out as the tool expects, small: one volume whose one
 // file holds an LZMA section whose stream holds the PEI volume (one PEIM,
 // room for more) as a volume-image section.
 Bytes smallFlash(const FlashShape& shape = {});
+
+// `count` empty raw sections back to back: many items in few bytes, and
+// fewer still once compressed.
+Bytes emptySections(std::size_t count);
+
+// The PEI a-priori file listing `names` in its one raw section.
+Bytes aprioriFile(const std::vector<Bytes>& names);
+
+// The name of a file made by ffsFile or peimFile with that tag.
+Bytes fileName(std::uint8_t nameTag);
 
 // Where things sit in smallFlash.
 inline constexpr std::size_t kOuterVolumeAt = 0;
