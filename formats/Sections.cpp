@@ -2,11 +2,11 @@
 #include "formats/Sections.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "formats/FfsLayout.h"
 #include "formats/HexText.h"
 #include "formats/Limits.h"
+#include "formats/OutsideText.h"
 
 namespace velkor::formats {
 
@@ -18,7 +18,7 @@ bool isPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
 
 void appendUtf16Text(ByteWriter& out, std::string_view text) {
   if (!std::all_of(text.begin(), text.end(), isPrintableAscii)) {
-    throw FormatError("'" + printableText(text) + "' is not printable ASCII text");
+    throw FormatError("'" + terminalText(text) + "' is not printable ASCII text");
   }
   for (char c : text) out.u16(static_cast<std::uint16_t>(c));
   out.u16(0);
@@ -138,21 +138,6 @@ Bytes versionBody(std::uint16_t buildNumber, std::string_view text) {
   body.u16(buildNumber);
   appendUtf16Text(body, text);
   return body.take();
-}
-
-std::string printableText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    if (!control && c != '\\') {
-      out += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-      out += escaped;
-    }
-  }
-  return out;
 }
 
 std::string sectionTypeName(std::uint8_t type) {

@@ -8,6 +8,7 @@ set(VELKOR_FORMATS_SOURCES
   FileKind.cpp
   Guid.cpp
   Lzma.cpp
+  OutsideText.cpp
   PeImage.cpp
   Sections.cpp
   Sha256.cpp

@@ -1,10 +1,10 @@
 // Building the firmware run's JSON report.
 #include "realcore/FirmwareJson.h"
 
+#include "formats/OutsideText.h"
 #include "module/VelkorGuids.h"
 #include "sim/HobJson.h"
 #include "sim/JsonReport.h"
-#include "sim/ReportText.h"
 #include "sim/TraceJson.h"
 
 namespace velkor::realcore {
@@ -53,7 +53,7 @@ json registersChangedJson(const sim::Scenario& scenario, const BoardReport& boar
 // A side's value with any text in it made valid UTF-8: a trace line comes
 // from the firmware's console.
 json utf8Values(const json& value) {
-  return value.is_string() ? json(sim::utf8Text(value.get<std::string>())) : value;
+  return value.is_string() ? json(formats::utf8Text(value.get<std::string>())) : value;
 }
 
 bool hasValues(DifferenceKind kind) {
@@ -63,7 +63,7 @@ bool hasValues(DifferenceKind kind) {
 json differencesJson(const std::vector<Difference>& differences) {
   json out = json::array();
   for (const Difference& d : differences) {
-    json difference = {{"kind", differenceKindKey(d.kind)}, {"text", sim::utf8Text(d.text)}};
+    json difference = {{"kind", differenceKindKey(d.kind)}, {"text", formats::utf8Text(d.text)}};
     if (d.hob) difference["hob"] = *d.hob;
     if (d.at) difference["at"] = *d.at;
     if (hasValues(d.kind)) {
@@ -81,8 +81,8 @@ nlohmann::ordered_json firmwareJsonReport(const sim::Scenario& scenario, const F
                                           const std::vector<Difference>& differences) {
   json report = sim::reportHead(scenario, "firmware");
   json problems = json::array();
-  for (const std::string& p : outcome.problems) problems.push_back(sim::utf8Text(p));
-  report["firmware"] = {{"board_phase", outcome.board.phase ? json(sim::utf8Text(*outcome.board.phase)) : json()},
+  for (const std::string& p : outcome.problems) problems.push_back(formats::utf8Text(p));
+  report["firmware"] = {{"board_phase", outcome.board.phase ? json(formats::utf8Text(*outcome.board.phase)) : json()},
                         {"boot_seconds", outcome.boot.seconds},
                         {"boot_end", bootEndKey(outcome.boot.end)},
                         {"problems", problems}};

@@ -5,23 +5,23 @@
 #include <sstream>
 
 #include "formats/HexText.h"
-#include "sim/ReportText.h"
+#include "formats/OutsideText.h"
 
 namespace velkor::realcore {
 
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
                            const std::vector<std::string>& differences) {
   std::ostringstream out;
-  out << "Scenario: " << sim::terminalText(scenario.name) << "\n";
-  if (!scenario.description.empty()) out << "  " << sim::terminalText(scenario.description) << "\n";
+  out << "Scenario: " << formats::terminalText(scenario.name) << "\n";
+  if (!scenario.description.empty()) out << "  " << formats::terminalText(scenario.description) << "\n";
   char timing[32];
   std::snprintf(timing, sizeof timing, "%.1f s", outcome.boot.seconds);
-  out << "\nIn the real PEI core: board PEIM " << (outcome.board.phase ? "ran " + sim::terminalText(*outcome.board.phase) : "never ran")
+  out << "\nIn the real PEI core: board PEIM " << (outcome.board.phase ? "ran " + formats::terminalText(*outcome.board.phase) : "never ran")
       << ", boot " << timing << "\n";
-  for (const std::string& p : outcome.problems) out << "  PROBLEM: " << sim::terminalText(p) << "\n";
+  for (const std::string& p : outcome.problems) out << "  PROBLEM: " << formats::terminalText(p) << "\n";
 
   out << "\nTrace:\n";
-  for (const std::string& line : traceLines(outcome)) out << "  " << sim::terminalText(line) << "\n";
+  for (const std::string& line : traceLines(outcome)) out << "  " << formats::terminalText(line) << "\n";
 
   out << "\nVelkorHob:\n";
   if (outcome.board.hobs.empty()) out << "  none in the HOB list\n";
@@ -55,7 +55,7 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
            "not seen)\n";
   } else {
     out << "\n";
-    for (const std::string& d : differences) out << "  DIFFERS: " << sim::terminalText(d) << "\n";
+    for (const std::string& d : differences) out << "  DIFFERS: " << formats::terminalText(d) << "\n";
   }
   return out.str();
 }

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "formats/OutsideText.h"
 #include "sim/Guid.h"
 #include "sim/JsonValues.h"
-#include "sim/ReportText.h"
 #include "sim/Status.h"
 #include "sim/TraceJson.h"
 
@@ -49,7 +49,7 @@ std::string seenLine(const SeenEntry& entry) { return std::visit(LineMaker{}, en
 
 json seenJson(const SeenEntry& entry) {
   json event = std::visit(JsonMaker{}, entry);
-  event["text"] = sim::utf8Text(seenLine(entry));
+  event["text"] = formats::utf8Text(seenLine(entry));
   return event;
 }
 

@@ -2,14 +2,16 @@
 #include "sim/JsonReport.h"
 
 #include "formats/HexText.h"
+#include "formats/OutsideText.h"
 #include "sim/HobJson.h"
 #include "sim/JsonValues.h"
-#include "sim/ReportText.h"
 #include "sim/RunExplanation.h"
 #include "sim/TraceJson.h"
 #include "sim/WatchedState.h"
 
 namespace velkor::sim {
+
+using formats::utf8Text;
 
 namespace {
 

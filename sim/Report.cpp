@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "formats/HexText.h"
+#include "formats/OutsideText.h"
 #include "module/VelkorPei.h"
-#include "sim/ReportText.h"
 #include "sim/RunExplanation.h"
 #include "sim/Status.h"
 #include "sim/WatchedState.h"
@@ -16,6 +16,7 @@ namespace velkor::sim {
 
 using formats::hexByte;
 using formats::hexBytes;
+using formats::terminalText;
 
 namespace {
 

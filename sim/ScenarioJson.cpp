@@ -16,13 +16,15 @@
 
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
+#include "formats/OutsideText.h"
 #include "module/VelkorGuids.h"
 #include "sim/BootModeName.h"
 #include "sim/Guid.h"
-#include "sim/ReportText.h"
 #include "sim/Status.h"
 
 namespace velkor::sim {
+
+using formats::terminalText;
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The JSON form of each trace entry.
 #include "sim/TraceJson.h"
 
+#include "formats/OutsideText.h"
 #include "platform/Smbus2.h"
 #include "sim/JsonValues.h"
-#include "sim/ReportText.h"
 #include "sim/SmbusOperationName.h"
 
 namespace velkor::sim {
+
+using formats::utf8Text;
 
 namespace {
 

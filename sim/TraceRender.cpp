@@ -2,14 +2,16 @@
 #include <cstdio>
 #include <string>
 
+#include "formats/OutsideText.h"
 #include "sim/Guid.h"
-#include "sim/ReportText.h"
 #include "sim/SmbusOperationName.h"
 #include "sim/Status.h"
 #include "sim/Trace.h"
 #include "sim/TraceFold.h"
 
 namespace velkor::sim {
+
+using formats::quotedText;
 
 bool PpiInstalled::operator==(const PpiInstalled& o) const { return sameGuid(guid, o.guid); }
 bool NotifyRegistered::operator==(const NotifyRegistered& o) const {

@@ -15,6 +15,7 @@
 #include "formats/CodeView.h"
 #include "formats/FileIo.h"
 #include "formats/Limits.h"
+#include "formats/OutsideText.h"
 #include "formats/PeImage.h"
 
 namespace {
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     std::printf("budget: %s is %ju of %ju bytes, %ju to spare\n", std::filesystem::path(teFfs).filename().c_str(),
                 teFfsSize, budget, budget - teFfsSize);
   } catch (const FormatError& e) {
-    std::cerr << "velkor-size: error: " << e.what() << "\n";
+    std::cerr << "velkor-size: error: " << terminalText(e.what()) << "\n";
     return 1;
   }
   return 0;

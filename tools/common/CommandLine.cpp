@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "formats/Guid.h"
-#include "formats/Sections.h"
+#include "formats/OutsideText.h"
 #include "tools/common/BuildCommit.h"
 #include "tools/common/ExitCodes.h"
 
@@ -63,7 +63,7 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv, std::s
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     const std::optional<std::string> subcommand = subcommandProblem(app, argc, argv, e);
-    std::cerr << program << ": error: " << formats::printableText(subcommand ? *subcommand : e.what())
+    std::cerr << program << ": error: " << formats::terminalText(subcommand ? *subcommand : e.what())
               << " (see --help)\n";
     return kExitUsage;
   }

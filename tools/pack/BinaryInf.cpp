@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "formats/FormatError.h"
-#include "formats/Sections.h"
+#include "formats/OutsideText.h"
 
 namespace velkor::pack {
 
@@ -16,7 +16,7 @@ namespace {
 void checkInfFileName(const std::string& name) {
   const bool breaksTheLine = std::any_of(name.begin(), name.end(), [](char c) { return c < 0x20 || c == 0x7F; });
   if (name.empty() || breaksTheLine || name.find_first_of("|# ") != std::string::npos) {
-    throw formats::FormatError("'" + formats::printableText(name) +
+    throw formats::FormatError("'" + formats::terminalText(name) +
                                "' cannot be listed in an INF (empty, or holds '|', '#', blanks or control characters)");
   }
 }

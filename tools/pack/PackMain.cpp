@@ -18,6 +18,7 @@
 #include "formats/FileIo.h"
 #include "formats/Guid.h"
 #include "formats/Limits.h"
+#include "formats/OutsideText.h"
 #include "formats/Sections.h"
 #include "formats/TeImage.h"
 #include "formats/Volume.h"
@@ -69,7 +70,7 @@ Bytes readInput(const std::string& path, std::uint64_t maxBytes) {
 
 Guid fileGuid(const std::string& text) {
   if (auto guid = parseGuid(text)) return *guid;
-  throw FormatError("'" + printableText(text) + "' is not a GUID (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
+  throw FormatError("'" + terminalText(text) + "' is not a GUID (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
 }
 
 // The body of a text section, or the option named in the error.
@@ -275,7 +276,7 @@ int main(int argc, char** argv) {
     if (fv->parsed()) writeFv(fvRequest);
     if (inf->parsed()) writeInf(infRequest);
   } catch (const FormatError& e) {
-    std::cerr << "velkor-pack: error: " << e.what() << "\n";
+    std::cerr << "velkor-pack: error: " << terminalText(e.what()) << "\n";
     return velkor::tools::kExitRefused;
   }
   return velkor::tools::kExitDone;

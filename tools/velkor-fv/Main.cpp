@@ -11,6 +11,7 @@
 #include "formats/FormatError.h"
 #include "formats/Guid.h"
 #include "formats/Limits.h"
+#include "formats/OutsideText.h"
 #include "formats/flash/InfoReport.h"
 #include "formats/flash/InsertCommand.h"
 #include "formats/flash/RemoveCommand.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
       for (const std::string& line : removeFromImage(removal)) std::cout << line << "\n";
     }
   } catch (const FormatError& e) {
-    std::cerr << "velkor-fv: error: " << e.what() << "\n";
+    std::cerr << "velkor-fv: error: " << terminalText(e.what()) << "\n";
     return velkor::tools::kExitRefused;
   }
   return velkor::tools::kExitDone;

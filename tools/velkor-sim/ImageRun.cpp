@@ -13,6 +13,7 @@
 #include "emu/image/ImageError.h"
 #include "emu/isolation/IsolatedRun.h"
 #include "emu/cpu/RunEmulated.h"
+#include "formats/OutsideText.h"
 #include "tools/common/ExitCodes.h"
 
 namespace velkor::simtool {
@@ -23,7 +24,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
   try {
     firmware = emu::loadModuleImage(imagePath, mapPath.empty() ? emu::mapPathFor(imagePath) : mapPath);
   } catch (const emu::ImageError& e) {
-    std::fprintf(stderr, "velkor-sim: %s\n", e.what());
+    std::fprintf(stderr, "velkor-sim: %s\n", formats::terminalText(e.what()).c_str());
     return tools::kExitRefused;
   }
   // The server listens before the run's child starts, so that a port in use
@@ -46,7 +47,8 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
       try {
         run = emu::runEmulated(scenario, firmware, {}, gdb.get());
       } catch (const emu::ImageError& e) {
-        std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
+        std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
+                 formats::terminalText(e.what()).c_str());
         return tools::kExitRefused;
       }
       const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
@@ -56,12 +58,14 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
       if (gdb) gdb->leaveListening();
     });
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), e.what());
+    std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
+                 formats::terminalText(e.what()).c_str());
     return tools::kExitRefused;
   }
   if (outcome.signal == 0) return outcome.exitCode;
   if (outcome.signal == SIGPIPE) std::raise(SIGPIPE);  // a reader that went away, as for any tool
-  std::fprintf(stderr, "velkor-sim: %s: %s\n", imagePath.c_str(), emu::deathReport(outcome, firmware).c_str());
+  std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
+               formats::terminalText(emu::deathReport(outcome, firmware)).c_str());
   return tools::kExitRefused;
 }
 

@@ -15,6 +15,7 @@
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
+#include "formats/OutsideText.h"
 #include "formats/Sha256.h"
 #include "realcore/FirmwareError.h"
 #include "realcore/FirmwareJson.h"
@@ -73,7 +74,7 @@ int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::realcore:
     }
     return trial.differences.empty() ? velkor::tools::kExitDone : velkor::tools::kExitDiffers;
   } catch (const velkor::realcore::FirmwareError& e) {
-    std::fprintf(stderr, "velkor-sim: %s\n", e.what());
+    std::fprintf(stderr, "velkor-sim: %s\n", velkor::formats::terminalText(e.what()).c_str());
     return kExitRefused;
   }
 }

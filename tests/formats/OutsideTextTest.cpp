@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sim/ReportText.h"
+#include "formats/OutsideText.h"
 
 namespace velkor::test {
 namespace {
@@ -34,13 +34,13 @@ TEST(ReportText, ControlCharactersAndStrayBytesAreShownEscaped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(sim::terminalText(c.text), c.terminal);
-    EXPECT_EQ(sim::utf8Text(c.text), c.utf8);
+    EXPECT_EQ(formats::terminalText(c.text), c.terminal);
+    EXPECT_EQ(formats::utf8Text(c.text), c.utf8);
   }
 }
 
 TEST(ReportText, QuotedTextEscapesItsQuotesAndBackslashes) {
-  EXPECT_EQ(sim::quotedText("say \"\\x1b\"\n"), "\"say \\\"\\\\x1b\\\"\\n\"");
+  EXPECT_EQ(formats::quotedText("say \"\\x1b\"\n"), "\"say \\\"\\\\x1b\\\"\\n\"");
 }
 
 }  // namespace
