@@ -4,7 +4,9 @@
 #include <functional>
 
 #include "formats/HexText.h"
+#include "formats/Limits.h"
 #include "formats/PeImage.h"
+#include "formats/RunnableImage.h"
 #include "formats/TeImage.h"
 
 namespace velkor::formats {
@@ -50,35 +52,41 @@ Bytes nb10Record(std::uint32_t pdbSignature, std::string_view pdbName) {
   return record.take();
 }
 
-// The debug directory of a PE32 or TE file, and where an address of the
-// image lies in the file.
+// The debug directory of a PE32 or TE file, and where `size` bytes at an
+// address of the image lie in the file: within one section's file data.
 struct DebugView {
   DataDirectory directory;
-  std::function<std::uint64_t(std::uint32_t)> fileOffsetOf;
+  std::function<std::uint64_t(std::uint32_t rva, std::uint32_t size)> fileOffsetOf;
 };
 
 DebugView debugView(ByteView file) {
   if (looksLikeTeImage(file)) {
     const TeHeaders te = parseTeImage(file);
-    return {te.debug, [offset = te.baseOffset()](std::uint32_t rva) { return static_cast<std::uint64_t>(rva + offset); }};
+    return {te.debug, [offset = te.baseOffset()](std::uint32_t rva, std::uint32_t) {
+              return static_cast<std::uint64_t>(rva + offset);
+            }};
   }
   const PeHeaders image = parsePeImage(file);
-  return {image.directories[kDirectoryDebug], [image](std::uint32_t rva) -> std::uint64_t {
+  return {image.directories[kDirectoryDebug], [image](std::uint32_t rva, std::uint32_t size) -> std::uint64_t {
             for (const PeSection& s : image.sections) {
-              if (rva >= s.rva && rva - s.rva < s.rawSize) return s.rawOffset + (rva - s.rva);
+              if (rva >= s.rva && rva - s.rva < s.rawSize && size <= s.rawSize - (rva - s.rva)) {
+                return std::uint64_t{s.rawOffset} + (rva - s.rva);
+              }
             }
-            throw FormatError("debug data at RVA " + hexNumber(rva) + " lies in no section's file data");
+            throw FormatError("debug data at RVA " + hexNumber(rva) + " (" + hexNumber(size) +
+                              " bytes) lies in no section's file data");
           }};
 }
 
-// Each entry's offset in the file.
+// Each entry's offset in the file. The directory is found once and read
+// in place, so its entries cost no more than their bytes.
 std::vector<std::uint64_t> entryOffsets(const ByteReader& in, const DebugView& view) {
+  const std::uint32_t size = view.directory.size - view.directory.size % kDebugEntrySize;
+  if (size == 0) return {};
+  const std::uint64_t start = view.fileOffsetOf(view.directory.rva, size);
+  in.require(start, size, "debug directory");
   std::vector<std::uint64_t> offsets;
-  for (std::uint32_t at = 0; at + kDebugEntrySize <= view.directory.size; at += kDebugEntrySize) {
-    const std::uint64_t entry = view.fileOffsetOf(view.directory.rva + at);
-    in.require(entry, kDebugEntrySize, "debug directory entry");
-    offsets.push_back(entry);
-  }
+  for (std::uint32_t at = 0; at < size; at += kDebugEntrySize) offsets.push_back(start + at);
   return offsets;
 }
 
@@ -101,7 +109,8 @@ std::optional<std::string> codeViewName(ByteView file) {
   for (std::uint64_t entry : entryOffsets(in, view)) {
     if (in.u32(entry + kEntryTypeOffset, "debug entry type") != kDebugTypeCodeView) continue;
     const std::uint32_t size = in.u32(entry + kEntrySizeOfDataOffset, "debug entry size");
-    const std::uint64_t at = view.fileOffsetOf(in.u32(entry + kEntryAddressOfRawDataOffset, "debug entry address"));
+    const std::uint64_t at =
+        view.fileOffsetOf(in.u32(entry + kEntryAddressOfRawDataOffset, "debug entry address"), size);
     const ByteView record = in.bytes(at, size, "CodeView record");
     const ByteReader recordIn(record, "CodeView record");
     const std::uint32_t signature = record.size() >= 4 ? recordIn.u32(0, "CodeView signature") : 0;
@@ -118,8 +127,12 @@ std::optional<std::string> codeViewName(ByteView file) {
 Bytes addCodeViewEntry(ByteView peFile, std::string_view pdbName) {
   checkPdbName(pdbName);
   const PeHeaders image = parsePeImage(peFile);
+  layOutPeImage(peFile, image);
   if (image.symbolTableOffset != 0) throw FormatError("the image has a COFF symbol table, which would have to move");
   if (image.checksum != 0) throw FormatError("the image has a checksum, which adding an entry would break");
+  if (!isPowerOfTwo(image.fileAlignment)) {
+    throw FormatError("file alignment " + hexNumber(image.fileAlignment) + " is not a power of two");
+  }
   const DataDirectory directory = image.directories[kDirectoryDebug];
   if (directory.size == 0 || directory.size % kDebugEntrySize != 0) {
     throw FormatError("the image has no debug directory to add the entry to");
@@ -140,6 +153,14 @@ Bytes addCodeViewEntry(ByteView peFile, std::string_view pdbName) {
   if (holder.rawSize < holder.virtualSize) {
     throw FormatError("section " + holder.name + " maps more bytes than the file holds for it");
   }
+  // The holder's file data and all after it are copied or moved.
+  for (std::size_t i = index; i < image.sections.size(); ++i) {
+    const PeSection& s = image.sections[i];
+    if (std::uint64_t{s.rawOffset} + s.rawSize > peFile.size()) {
+      throw FormatError("section " + s.name + " claims " + hexNumber(s.rawSize) + " bytes of file data at " +
+                        hexNumber(s.rawOffset) + ", past the end of the " + hexNumber(peFile.size()) + "-byte file");
+    }
+  }
   for (std::size_t i = index + 1; i < image.sections.size(); ++i) {
     if ((image.sections[i].characteristics & kSectionDiscardable) == 0) {
       throw FormatError("section " + image.sections[i].name + " follows " + holder.name +
@@ -152,6 +173,12 @@ Bytes addCodeViewEntry(ByteView peFile, std::string_view pdbName) {
       static_cast<std::uint32_t>(alignUp(directory.rva + directory.size + kDebugEntrySize, kRecordAlignment));
   const std::uint32_t newVirtualSize = static_cast<std::uint32_t>(recordRva + record.size() - holder.rva);
   const std::uint32_t newRawSize = static_cast<std::uint32_t>(alignUp(newVirtualSize, image.fileAlignment));
+  if (newRawSize < holder.rawSize) {
+    throw FormatError("section " + holder.name + " holds more file data than it maps, so the entry cannot follow it");
+  }
+  if (peFile.size() + (newRawSize - holder.rawSize) > kMaxPeImageBytes) {
+    throw FormatError("the image with the entry would be larger than 16 MiB");
+  }
   const std::uint32_t rawGrowth = newRawSize - holder.rawSize;
   std::uint32_t shift = 0;
   if (index + 1 < image.sections.size()) {

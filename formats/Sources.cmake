@@ -10,6 +10,7 @@ set(VELKOR_FORMATS_SOURCES
   Lzma.cpp
   OutsideText.cpp
   PeImage.cpp
+  RunnableImage.cpp
   Sections.cpp
   Sha256.cpp
   TeImage.cpp

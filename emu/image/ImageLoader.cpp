@@ -1,7 +1,6 @@
 // The PE32 loader.
 #include "emu/image/ImageLoader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -9,6 +8,7 @@
 #include "formats/FileIo.h"
 #include "formats/HexText.h"
 #include "formats/Limits.h"
+#include "formats/RunnableImage.h"
 
 namespace velkor::emu {
 
@@ -20,40 +20,16 @@ using formats::hexNumber;
 
 LoadedImage loadPeImage(std::span<const uint8_t> file) {
   const formats::PeHeaders headers = formats::parsePeImage(file);
-  if (headers.directories[formats::kDirectoryImport].size != 0) {
-    throw ImageError("the image imports from other images, which a PEIM cannot");
-  }
+  formats::ImageLayout layout = formats::layOutPeImage(file, headers);
   LoadedImage image;
   image.entryRva = headers.addressOfEntryPoint;
   image.preferredBase = headers.imageBase;
-  image.sizeOfImage = headers.sizeOfImage;
+  image.sizeOfImage = layout.sizeOfImage;
   image.sizeOfHeaders = headers.sizeOfHeaders;
-  if (image.sizeOfImage == 0 || image.sizeOfImage > formats::kMaxPeImageBytes) {
-    throw ImageError("image size " + hexNumber(image.sizeOfImage) + " out of range (1 byte to 16 MiB)");
-  }
-  if (image.sizeOfHeaders > image.sizeOfImage) throw ImageError("headers larger than the image");
-
-  image.memory.assign(image.sizeOfImage, 0);
-  std::memcpy(image.memory.data(), file.data(), image.sizeOfHeaders);
-  for (PeSection section : headers.sections) {
-    if (section.virtualSize == 0) section.virtualSize = section.rawSize;
-    if (static_cast<uint64_t>(section.rva) + section.virtualSize > image.sizeOfImage) {
-      throw ImageError("section " + section.name + " (RVA " + hexNumber(section.rva) + ", " +
-                       hexNumber(section.virtualSize) + " bytes) lies outside the " + hexNumber(image.sizeOfImage) +
-                       "-byte image");
-    }
-    const uint32_t copied = std::min(section.rawSize, section.virtualSize);
-    std::memcpy(image.memory.data() + section.rva, file.data() + section.rawOffset, copied);
-    image.sections.push_back(section);
-  }
-
-  const PeSection* entry = image.sectionAt(image.entryRva);
-  if (entry == nullptr || (entry->characteristics & kSectionExecute) == 0) {
-    throw ImageError("the entry point " + hexNumber(image.entryRva) + " is not in an executable section");
-  }
-  const formats::DataDirectory relocations = headers.directories[formats::kDirectoryBaseRelocation];
-  image.relocatable = relocations.size != 0;
-  if (image.relocatable) image.fixups = formats::highLowFixups(image.memory, relocations);
+  image.sections = std::move(layout.sections);
+  image.memory = std::move(layout.memory);
+  image.relocatable = layout.relocatable;
+  image.fixups = std::move(layout.fixups);
   return image;
 }
 

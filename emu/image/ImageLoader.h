@@ -1,7 +1,8 @@
 // Our loader for the 32-bit PE image: headers and sections laid out as in
 // memory, and the base relocations the image holds (HIGHLOW, with ABSOLUTE
-// as padding). The formats library reads the file; anything the loader
-// cannot run is an ImageError.
+// as padding). The formats library reads the file and checks it as the
+// packers do (formats/RunnableImage.h); anything the loader cannot run is
+// an ImageError.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "formats/FileKind.h"
 #include "formats/HexText.h"
 #include "formats/PeImage.h"
+#include "formats/RunnableImage.h"
 #include "formats/Sections.h"
 #include "formats/TeImage.h"
 #include "formats/Volume.h"
@@ -35,6 +36,7 @@ struct ImageAlignment {
 ImageAlignment imageAlignment(ByteView stream, const SectionInfo& section, const std::string& where) {
   const ByteView image = sectionData(stream, section);
   try {
+    checkRunnableImage(image);
     if (section.type == kSectionTe) return {parseTeImage(image).baseOffset(), kMinimumImageAlignment};
     return {0, std::max<std::uint64_t>(kMinimumImageAlignment, parsePeImage(image).sectionAlignment)};
   } catch (const FormatError& e) {

@@ -17,6 +17,19 @@ void put(Bytes& b, std::size_t at, std::size_t width, std::uint64_t value) {
   for (std::size_t i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// The one section of the images, code at RVA 0x200 where the entry point
+// is, so that the images are ones a loader runs.
+constexpr std::uint32_t kCodeRva = 0x200;
+
+void putCodeSection(Bytes& image, std::size_t header, std::uint32_t fileOffset) {
+  put(image, header, 5, 0x747865742E);  // ".text"
+  put(image, header + 8, 4, 0x20);      // virtual size
+  put(image, header + 12, 4, kCodeRva);
+  put(image, header + 16, 4, 0x20);  // raw size
+  put(image, header + 20, 4, fileOffset);
+  put(image, header + 36, 4, 0x60000020);  // code, executable, readable
+}
+
 Bytes peImage(const PeimShape& shape) {
   Bytes pe(shape.imageSize, 0);
   constexpr std::size_t kPe = 0x40, kOptional = kPe + 24;
@@ -24,6 +37,7 @@ Bytes peImage(const PeimShape& shape) {
   put(pe, 0x3C, 4, kPe);
   put(pe, kPe, 4, 0x4550);
   put(pe, kPe + 4, 2, 0x014C);    // i386
+  put(pe, kPe + 6, 2, 1);         // one section
   put(pe, kPe + 20, 2, 0xE0);     // optional header size
   put(pe, kPe + 22, 2, 0x0102);   // executable, 32-bit
   put(pe, kOptional, 2, 0x010B);  // PE32
@@ -33,6 +47,8 @@ Bytes peImage(const PeimShape& shape) {
   put(pe, kOptional + 60, 4, 0x200);  // headers
   put(pe, kOptional + 68, 2, 0x0B);   // boot-service driver
   put(pe, kOptional + 92, 4, 16);     // data directories
+  put(pe, kOptional + 16, 4, kCodeRva);  // entry point
+  putCodeSection(pe, kOptional + 0xE0, kCodeRva);
   return pe;
 }
 
@@ -40,8 +56,11 @@ Bytes teImage(const PeimShape& shape) {
   Bytes te(shape.imageSize, 0);
   put(te, 0, 2, 0x5A56);
   put(te, 2, 2, 0x014C);
+  te[4] = 1;  // one section
   te[5] = 0x0B;
   put(te, 6, 2, shape.teStrippedSize);
+  put(te, 8, 4, kCodeRva);  // entry point
+  putCodeSection(te, 40, kCodeRva);  // its data at file offset 0x200 less the stripped headers
   return te;
 }
 

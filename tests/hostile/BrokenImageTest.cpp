@@ -1,7 +1,10 @@
 // Never exit 0 with a broken image: `insert` checks the whole input with
 // the parser `info` uses and refuses what `info` would reject, even where
-// the fault lies outside what it changes, and it reads its output back.
+// the fault lies outside what it changes, and it reads its output back;
+// and no tool packages or inserts an image that the loader refuses.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "tests/hostile/Refusal.h"
 #include "tests/hostile/Workbench.h"
@@ -36,6 +39,92 @@ TEST(NeverExitZeroWithABrokenImage, InsertRefusesEveryImageInfoRejects) {
                    .inputs = {in, w.peim},
                    .output = w.out(),
                    .mentions = {in + ": ", image.fault}});
+  }
+}
+
+struct ImageMutation {
+  const char* name;
+  std::function<Bytes()> image;
+  const char* fault;  // part of the one line
+};
+
+Bytes peWith(const std::function<void(Bytes&)>& change) {
+  Bytes pe = relocatedPeImage();
+  change(pe);
+  return pe;
+}
+
+Bytes teWith(std::size_t at, std::uint64_t value) {
+  Bytes te = teImage();
+  put(te, at, 4, value);
+  return te;
+}
+
+const ImageMutation kRefusedByTheLoader[] = {
+    {"a relocation outside the image",
+     [] { return peWith([](Bytes& pe) { put(pe, get(pe, sectionHeaderAt(pe, 1) + 20, 4), 4, 0x00FF0000); }); },
+     "base relocation at RVA 0xff0000 lies outside the image"},
+    {"an entry point outside the image",
+     [] { return peWith([](Bytes& pe) { put(pe, optionalHeaderAt(pe) + 16, 4, 0x00FF0000); }); },
+     "the entry point 0xff0000 is not in an executable section"},
+    {"SizeOfImage 0", [] { return peWith([](Bytes& pe) { put(pe, optionalHeaderAt(pe) + 56, 4, 0); }); },
+     "image size 0x0 out of range"},
+    {"a section past SizeOfImage",
+     [] { return peWith([](Bytes& pe) { put(pe, optionalHeaderAt(pe) + 56, 4, 0x2000); }); },
+     "lies outside the 0x2000-byte image"},
+    {"a section past SizeOfImage named with ESC, CR, LF and BEL",
+     [] {
+       return peWith([](Bytes& pe) {
+         put(pe, optionalHeaderAt(pe) + 56, 4, 0x2000);
+         put(pe, sectionHeaderAt(pe, 1), 8, 0x00070A0D4A325B1B);
+       });
+     },
+     "section \\x1b[2J\\r\\n\\x07 (RVA 0x2000"},
+    {"a relocation directory outside the image",
+     [] { return peWith([](Bytes& pe) { put(pe, optionalHeaderAt(pe) + 96 + 5 * 8, 4, 0x00FF0000); }); },
+     "the base relocations (RVA 0xff0000"},
+    {"a relocation directory outside a TE image",
+     [] {
+       Bytes te = teWith(24, 0x00FF0000);
+       put(te, 28, 4, 8);
+       return te;
+     },
+     "the base relocations (RVA 0xff0000"},
+    {"a TE entry point outside the image", [] { return teWith(8, 0x00FF0000); },
+     "the entry point 0xff0000 is not in an executable section"},
+};
+
+TEST(NeverExitZeroWithABrokenImage, NoToolPackagesOrInsertsAnImageTheLoaderRefuses) {
+  const Workbench w;
+  const std::string out = w.out().string();
+  for (const ImageMutation& m : kRefusedByTheLoader) {
+    const Bytes bytes = m.image();
+    const bool te = bytes.at(0) == 'V';
+    const std::string image = w.file(te ? "hostile.te" : "hostile.efi", bytes).string();
+    const std::string peim = w.file("hostile.ffs", peimHolding(bytes)).string();
+    std::vector<Refusal> refusals = {
+        {.name = std::string(m.name) + ", pack ffs",
+         .command = {kPack, "ffs", "--guid", kFileGuid, "--image", image, "--depex", w.depex.string(), "--ui",
+                     "Tiny", "--module-version", "1", "-o", out},
+         .mentions = {image + ": "}},
+        {.name = std::string(m.name) + ", fv insert",
+         .command = {kFv, "insert", w.flash.string(), out, peim},
+         .inputs = {w.flash},
+         .mentions = {peim + ": "}},
+    };
+    if (!te) {
+      refusals.push_back({.name = std::string(m.name) + ", pack te",
+                          .command = {kPack, "te", image, "-o", out},
+                          .mentions = {image + ": "}});
+      refusals.push_back(
+          {.name = std::string(m.name) + ", sim --image", .command = {kSim, "--image", image}, .mentions = {image + ": "}});
+    }
+    for (Refusal& refusal : refusals) {
+      refusal.inputs.push_back(image);
+      refusal.output = w.out();
+      refusal.mentions.push_back(m.fault);
+      expectRefusal(refusal);
+    }
   }
 }
 

@@ -125,6 +125,61 @@ Bytes peImage(std::uint32_t sectionAlignment) {
   return pe;
 }
 
+Bytes relocatedPeImage() { return test::buildTinyImage({.code = {0x31, 0xC0, 0xC3, 0x90}, .relocations = {0x3000}}); }
+
+std::size_t optionalHeaderAt(const Bytes& pe) { return get(pe, 0x3C, 4) + 24; }
+
+std::size_t sectionHeaderAt(const Bytes& pe, std::size_t index) {
+  return optionalHeaderAt(pe) + get(pe, get(pe, 0x3C, 4) + 20, 2) + 40 * index;
+}
+
+Bytes peimHolding(const Bytes& image) {
+  const Bytes depex = {0x06, 0x08};
+  const std::uint8_t type = image.at(0) == 'V' ? 0x12 : 0x10;  // TE or PE32 section
+  return ffsFile(0x01, 0x06, sectionStream({section(0x1B, depex), section(type, image)}));
+}
+
+Bytes wideDebugImage(std::size_t sections, std::size_t debugEntries) {
+  constexpr std::size_t kPe = 0x40, kOptional = kPe + 24, kTable = kOptional + 0xE0;
+  const auto alignUp = [](std::size_t v, std::size_t a) { return (v + a - 1) & ~(a - 1); };
+  const std::size_t headers = alignUp(kTable + 40 * sections, 0x200);
+  const std::size_t codeRva = alignUp(headers, 0x1000), dataRva = codeRva + 0x1000;
+  const std::size_t directory = 28 * debugEntries, dataRaw = alignUp(directory, 0x200);
+  Bytes pe(headers + 0x200 + dataRaw, 0);
+  put(pe, 0, 2, 0x5A4D);
+  put(pe, 0x3C, 4, kPe);
+  put(pe, kPe, 4, 0x4550);
+  put(pe, kPe + 4, 2, 0x014C);
+  put(pe, kPe + 6, 2, sections);
+  put(pe, kPe + 20, 2, 0xE0);
+  put(pe, kPe + 22, 2, 0x0102);
+  put(pe, kOptional, 2, 0x010B);
+  put(pe, kOptional + 16, 4, codeRva);  // entry point
+  put(pe, kOptional + 32, 4, 0x1000);   // section alignment
+  put(pe, kOptional + 36, 4, 0x200);    // file alignment
+  put(pe, kOptional + 56, 4, alignUp(dataRva + directory, 0x1000));
+  put(pe, kOptional + 60, 4, headers);
+  put(pe, kOptional + 68, 2, 0x0B);
+  put(pe, kOptional + 92, 4, 16);
+  put(pe, kOptional + 96 + 6 * 8, 4, dataRva);  // the debug directory
+  put(pe, kOptional + 96 + 6 * 8 + 4, 4, directory);
+  const auto header = [&](std::size_t index, std::uint64_t name, std::size_t rva, std::size_t virtualSize,
+                          std::size_t raw, std::size_t rawAt, std::uint32_t characteristics) {
+    const std::size_t at = kTable + 40 * index;
+    put(pe, at, 8, name);
+    put(pe, at + 8, 4, virtualSize);
+    put(pe, at + 12, 4, rva);
+    put(pe, at + 16, 4, raw);
+    put(pe, at + 20, 4, rawAt);
+    put(pe, at + 36, 4, characteristics);
+  };
+  header(0, 0x747865742E, codeRva, 0x10, 0x200, headers, 0x60000020);  // .text
+  for (std::size_t i = 1; i + 1 < sections; ++i) header(i, 0x652E, dataRva, 0, 0, 0, 0x40000040);  // .e
+  header(sections - 1, 0x61746164722E, dataRva, directory, dataRaw, headers + 0x200, 0x40000040);  // .rdata
+  pe[headers] = 0xC3;  // ret
+  return pe;
+}
+
 Bytes teImage(std::uint8_t sections) {
   const Bytes pe = peImage();
   const std::size_t sectionTable = get(pe, 0x3C, 4) + 24 + get(pe, get(pe, 0x3C, 4) + 20, 2);

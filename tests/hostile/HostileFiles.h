@@ -79,6 +79,24 @@ Bytes peimFile(std::uint8_t nameTag, std::uint32_t sectionAlignment = 0x1000, st
 // The tiny PE32 image with its section alignment set.
 Bytes peImage(std::uint32_t sectionAlignment = 0x1000);
 
+// The tiny PE32 image with a .reloc section holding one HIGHLOW fixup of
+// the first word of its code.
+Bytes relocatedPeImage();
+
+// Where the fields of a PE32 image are: its optional header, and the
+// header of its section `index`.
+std::size_t optionalHeaderAt(const Bytes& pe);
+std::size_t sectionHeaderAt(const Bytes& pe, std::size_t index);
+
+// A PEIM file (tag 0x01) holding `image`, a PE32 or TE image by its
+// signature.
+Bytes peimHolding(const Bytes& image);
+
+// A PE32 image of `sections` sections (code first, the debug directory's
+// last, empty ones between) whose debug directory holds `debugEntries`
+// empty entries and ends its section, as lld-link lays it out.
+Bytes wideDebugImage(std::size_t sections, std::size_t debugEntries);
+
 // A TE image of the tiny PE32 image's code, with `sections` in its table.
 Bytes teImage(std::uint8_t sections = 1);
 

@@ -186,6 +186,28 @@ TEST(UntrustedSizes, PeImagesWithAHostileFieldAreRefusedByEveryReader) {
   }
 }
 
+// `codeview` reads the debug directory against the file: a section that
+// claims more file data than the file holds is refused, and the directory
+// is found once, so an image of 65535 sections and 100000 entries is named
+// as quickly as a small one.
+TEST(UntrustedSizes, CodeViewChecksTheDebugDirectorysSectionAndReadsItOnce) {
+  const Workbench w;
+  Bytes claiming = wideDebugImage(3, 4);
+  put(claiming, sectionHeaderAt(claiming, 2) + 16, 4, 0x7FFFF000);
+  const std::string image = w.file("claiming.efi", claiming).string();
+  expectRefusal({.name = "codeview of an image whose debug directory's section claims 2 GiB of file data",
+                 .command = {kPack, "codeview", image, "--pdb-name", "Tiny.pdb", "-o", w.out().string()},
+                 .inputs = {image},
+                 .output = w.out(),
+                 .mentions = {image + ": ", "claims 0x7ffff000 bytes of file data"},
+                 .limits = {.cpuSeconds = 20}});
+
+  const std::string wide = w.file("wide.efi", wideDebugImage(65535, 100000)).string();
+  const test::ProgramResult named =
+      test::runProgram({kPack, "codeview", wide, "--pdb-name", "Wide.pdb", "-o", w.out().string()}, {.cpuSeconds = 20});
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+}
+
 // The emulator maps at most 16 MiB for an image.
 TEST(UntrustedSizes, AnImageSizeOver16MiBIsNotMapped) {
   const Workbench w;

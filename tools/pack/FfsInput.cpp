@@ -6,6 +6,7 @@
 #include "formats/FileKind.h"
 #include "formats/HexText.h"
 #include "formats/PeImage.h"
+#include "formats/RunnableImage.h"
 #include "formats/Sections.h"
 #include "formats/TeImage.h"
 
@@ -36,6 +37,7 @@ void checkFfsFile(ByteView file, const std::string& source) {
 
 ImageSection imageSection(ByteView image, const std::string& source) {
   try {
+    if (looksLikeTeImage(image) || looksLikePeImage(image)) checkRunnableImage(image);
     if (looksLikeTeImage(image)) return {ffs::kSectionTe, parseTeImage(image).baseOffset(), 0};
     if (looksLikePeImage(image)) return {ffs::kSectionPe32, 0, parsePeImage(image).sectionAlignment};
   } catch (const FormatError& e) {

@@ -19,6 +19,7 @@
 #include "formats/Guid.h"
 #include "formats/Limits.h"
 #include "formats/OutsideText.h"
+#include "formats/RunnableImage.h"
 #include "formats/Sections.h"
 #include "formats/TeImage.h"
 #include "formats/Volume.h"
@@ -87,11 +88,12 @@ void writeTe(const std::string& input, const std::string& output) {
   const Bytes pe = readInput(input, kMaxPeImageBytes);
   Bytes te;
   try {
+    checkRunnableImage(pe);
     te = convertPeToTe(pe);
   } catch (const FormatError& e) {
     throw FormatError(input + ": " + e.what());
   }
-  writeFileAtomic(output, te, [](ByteView written) { parseTeImage(written); });
+  writeFileAtomic(output, te, [](ByteView written) { checkRunnableImage(written); });
 }
 
 // The section alignment the image must keep in place: its own, or for a TE
@@ -164,7 +166,7 @@ void writeCodeView(const std::string& input, const std::string& pdbName, const s
   } catch (const FormatError& e) {
     throw FormatError(input + ": " + e.what());
   }
-  writeFileAtomic(output, named, [](ByteView written) { parsePeImage(written); });
+  writeFileAtomic(output, named, [](ByteView written) { checkRunnableImage(written); });
 }
 
 // A response file for lld-link holding the /BASE option of the debug link.
