@@ -12,21 +12,21 @@ TruncatedError::TruncatedError(const std::string& what, std::uint64_t end, std::
     : FormatError("truncated: the " + what + " ends at " + hexNumber(end) + ", past the end of the " + hexNumber(size) +
                   "-byte " + container) {}
 
-void ByteReader::require(std::uint64_t offset, std::uint64_t count, const std::string& what) const {
+void ByteReader::require(std::uint64_t offset, std::uint64_t count, std::string_view what) const {
   if (!fits(offset, count)) {
     const std::uint64_t end = offset > UINT64_MAX - count ? UINT64_MAX : offset + count;
-    throw TruncatedError(what, end, data_.size(), container_);
+    throw TruncatedError(std::string(what), end, data_.size(), container_);
   }
 }
 
-std::uint64_t ByteReader::le(std::uint64_t offset, unsigned width, const std::string& what) const {
+std::uint64_t ByteReader::le(std::uint64_t offset, unsigned width, std::string_view what) const {
   require(offset, width, what);
   std::uint64_t value = 0;
   for (unsigned i = width; i-- > 0;) value = value << 8 | data_[offset + i];
   return value;
 }
 
-ByteView ByteReader::bytes(std::uint64_t offset, std::uint64_t count, const std::string& what) const {
+ByteView ByteReader::bytes(std::uint64_t offset, std::uint64_t count, std::string_view what) const {
   require(offset, count, what);
   return data_.subspan(offset, count);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/FormatError.h"
@@ -31,20 +32,21 @@ class ByteReader {
   ByteView data() const { return data_; }
 
   // Checks that `count` bytes from `offset` lie inside the data.
-  void require(std::uint64_t offset, std::uint64_t count, const std::string& what) const;
+  // `what` is a view, so that the reads of a scan build no strings.
+  void require(std::uint64_t offset, std::uint64_t count, std::string_view what) const;
   bool fits(std::uint64_t offset, std::uint64_t count) const {
     return offset <= data_.size() && count <= data_.size() - offset;
   }
 
-  std::uint8_t u8(std::uint64_t offset, const std::string& what) const { return static_cast<std::uint8_t>(le(offset, 1, what)); }
-  std::uint16_t u16(std::uint64_t offset, const std::string& what) const { return static_cast<std::uint16_t>(le(offset, 2, what)); }
-  std::uint32_t u24(std::uint64_t offset, const std::string& what) const { return static_cast<std::uint32_t>(le(offset, 3, what)); }
-  std::uint32_t u32(std::uint64_t offset, const std::string& what) const { return static_cast<std::uint32_t>(le(offset, 4, what)); }
-  std::uint64_t u64(std::uint64_t offset, const std::string& what) const { return le(offset, 8, what); }
-  ByteView bytes(std::uint64_t offset, std::uint64_t count, const std::string& what) const;
+  std::uint8_t u8(std::uint64_t offset, std::string_view what) const { return static_cast<std::uint8_t>(le(offset, 1, what)); }
+  std::uint16_t u16(std::uint64_t offset, std::string_view what) const { return static_cast<std::uint16_t>(le(offset, 2, what)); }
+  std::uint32_t u24(std::uint64_t offset, std::string_view what) const { return static_cast<std::uint32_t>(le(offset, 3, what)); }
+  std::uint32_t u32(std::uint64_t offset, std::string_view what) const { return static_cast<std::uint32_t>(le(offset, 4, what)); }
+  std::uint64_t u64(std::uint64_t offset, std::string_view what) const { return le(offset, 8, what); }
+  ByteView bytes(std::uint64_t offset, std::uint64_t count, std::string_view what) const;
 
  private:
-  std::uint64_t le(std::uint64_t offset, unsigned width, const std::string& what) const;
+  std::uint64_t le(std::uint64_t offset, unsigned width, std::string_view what) const;
 
   ByteView data_;
   const char* container_;
