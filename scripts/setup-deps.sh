@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-14 lld-14 llvm-14
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev libunicorn-dev liblzma-dev
+  nlohmann-json3-dev libcli11-dev libunicorn-dev liblzma-dev libssl-dev
   libfuzzer-14-dev libclang-rt-14-dev valgrind python3 pkgconf
   uefitool-cli ovmf-ia32 qemu-system-x86 python3-jsonschema libcapstone-dev gdb lcov
   # The EDK2 platform build of scripts/edk2-platform.sh: apt-get source

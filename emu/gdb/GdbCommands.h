@@ -26,7 +26,7 @@ enum class Resume { None, Continue, Step, ReverseContinue, ReverseStep, Detach, 
 struct Answer {
   std::optional<std::string> reply;  // nothing: the packet takes no reply
   Resume resume = Resume::None;
-  std::string console;  // text for gdb's console, sent before the reply
+  std::string console{};  // text for gdb's console, sent before the reply
 };
 
 // Stop replies: at a software breakpoint, whose address EIP already holds;

@@ -57,10 +57,10 @@ bool isRegister(const cs_x86_op& operand, unsigned reg) { return operand.type ==
 
 // The disassembly of one image's .text, and its link map.
 struct Code {
-  std::vector<Instruction> instructions;
+  std::vector<Instruction> instructions{};
   std::uint64_t textStart = 0;
   std::uint64_t textEnd = 0;
-  std::string map;
+  std::string map{};
   std::string problem;  // why the image could not be read, if it could not
 };
 
