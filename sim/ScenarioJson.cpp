@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <istream>
 #include <string_view>
@@ -51,6 +52,11 @@ json parseRefusingDuplicateKeys(const std::string& source) {
     }
     return true;
   };
+  // The parser takes a NUL byte for the end of the text, so that whatever
+  // follows one would go unread.
+  if (const size_t nul = source.find('\0'); nul != std::string::npos) {
+    fail("", "a NUL byte at byte " + std::to_string(nul) + ", which JSON text cannot hold");
+  }
   json root = json::parse(source, check);
   if (duplicate) fail("", "duplicate key \"" + *duplicate + "\"");
   return root;
@@ -108,16 +114,12 @@ uint64_t number(const json& value, const std::string& where, uint64_t max) {
   } else if (value.is_string()) {
     const std::string text = value.get<std::string>();
     const bool hex = text.starts_with("0x") || text.starts_with("0X");
-    const std::string digits = hex ? text.substr(2) : text;
-    size_t used = 0;
-    try {
-      if (!digits.empty() && std::isxdigit(static_cast<unsigned char>(digits.front()))) {
-        n = std::stoull(digits, &used, hex ? 16 : 10);
-      }
-    } catch (const std::exception&) {
-      used = 0;
+    // Digits only: no second prefix, sign, blank or anything after them.
+    const std::string_view digits = std::string_view(text).substr(hex ? 2 : 0);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n, hex ? 16 : 10);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+      fail(where, "not a number: \"" + text + "\"");
     }
-    if (used == 0 || used != digits.size()) fail(where, "not a number: \"" + text + "\"");
   } else {
     fail(where, "expected a number or a \"0x..\" string");
   }

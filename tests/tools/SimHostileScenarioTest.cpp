@@ -49,7 +49,7 @@ std::string withFaultRules(size_t count) {
 struct Mutation {
   const char* name;
   std::string scenario;
-  const char* mention;
+  std::string mention;
 };
 
 void PrintTo(const Mutation& m, std::ostream* out) { *out << m.name; }
@@ -76,6 +76,15 @@ const Mutation kMutations[] = {
     {"ControlCharactersInAnUnknownKey", replaced(kValid, R"("name")", R"("na\u001b[2Jme\u0000")"),
      "na\\x1b[2Jme\\x00: unknown key"},
     {"PaddedPastOneMebibyte", kValid + std::string(1u << 20, ' '), "larger than the limit of 1 MiB"},
+    {"NulThenGarbageAfterTheDocument", kValid + std::string(1, '\0') + "{\"garbage",
+     "a NUL byte at byte " + std::to_string(kValid.size())},
+    {"NulInsideTheDocument", replaced(kValid, R"("small")", "\"sm" + std::string(1, '\0') + "all\""),
+     "a NUL byte at byte " + std::to_string(kValid.find("\"small\"") + 3)},
+    {"GarbageAfterTheDocument", kValid + "\n}{", "not valid JSON"},
+    {"HexNumberWithASecondPrefix", replaced(kValid, R"("0x0f")", R"("0x0x10")"), "not a number: \"0x0x10\""},
+    {"HexNumberWithASign", replaced(kValid, R"("0x0f")", R"("0x+f")"), "not a number: \"0x+f\""},
+    {"DecimalNumberWithABlank", replaced(kValid, R"("0x0f")", R"(" 15")"), "not a number: \" 15\""},
+    {"DecimalNumberWithASign", replaced(kValid, R"("0x0f")", R"("-1")"), "not a number: \"-1\""},
 };
 
 std::string contentOf(const std::string& path) {
