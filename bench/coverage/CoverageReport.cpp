@@ -5,7 +5,9 @@
 // did not with its address and place, and the totals. Module code is the
 // functions whose home (from --homes) is module/ or platform/; with --check
 // the program exits 1 when any of its branches did not go both ways, or
-// when it finds no branch of module code to check.
+// when it finds no branch of module code to check. With --lcov it also
+// writes the coverage as an lcov tracefile, mapped to source lines through
+// the image's line table (--lines).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/coverage/LcovTrace.h"
+#include "bench/coverage/LineTable.h"
 #include "emu/coverage/BranchTable.h"
 #include "emu/image/ModuleImage.h"
 #include "emu/image/ImageError.h"
@@ -80,11 +84,35 @@ const char* wayText(uint8_t ways) {
   return "never reached";
 }
 
+// The tracefile through a temporary file renamed over `path`, and its
+// totals on a line of the report.
+void writeLcov(const velkor::emu::ModuleImage& image, const std::string& linesPath,
+               const std::map<uint32_t, uint8_t>& hits, const std::string& path) {
+  velkor::coverage::LineTable table;
+  try {
+    table = velkor::coverage::LineTable::read(linesPath);
+  } catch (const std::runtime_error& e) {
+    throw ReportError(e.what());
+  }
+  velkor::coverage::LcovTotals totals;
+  const std::string text = velkor::coverage::lcovTrace(image, table, hits, totals);
+  if (totals.lines == 0) throw ReportError(linesPath + ": no line of the image's code is in the line table");
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream file(temporary, std::ios::trunc);
+    file << text;
+    if (!file) throw ReportError(temporary + ": cannot write the tracefile");
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) throw ReportError(path + ": cannot rename the tracefile into place");
+  std::printf("lcov %s: lines %u of %u, branches %u of %u\n", path.c_str(), totals.linesHit, totals.lines,
+              totals.branchesHit, totals.branches);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Branch coverage of the firmware image from the hits of the emulated suites."};
-  std::string imagePath, mapPath, homesPath;
+  std::string imagePath, mapPath, homesPath, linesPath, lcovPath;
   std::vector<std::string> hitPaths;
   bool check = false;
   app.add_option("--image", imagePath, "The firmware image")->required();
@@ -92,6 +120,8 @@ int main(int argc, char** argv) {
   app.add_option("--homes", homesPath, "The source file of each function: 'source symbol' lines")->required();
   app.add_option("--hits", hitPaths, "Hit files written by the suites")->required();
   app.add_flag("--check", check, "Exit 1 when a branch of module code did not go both ways");
+  app.add_option("--lines", linesPath, "The image's line table: the output of llvm-dwarfdump --debug-line")->option_text("FILE");
+  app.add_option("--lcov", lcovPath, "Also write an lcov tracefile to FILE")->option_text("FILE")->needs("--lines");
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-coverage")) return *exit;
 
   try {
@@ -148,6 +178,7 @@ int main(int argc, char** argv) {
     // Homes that no longer name module/ or platform/, or a disassembly that
     // finds no branch, would leave nothing to check.
     if (check && moduleTotal == 0) throw ReportError(homesPath + ": no branch of module code to check");
+    if (!lcovPath.empty()) writeLcov(image, linesPath, hits, lcovPath);
     return check && moduleUncovered != 0 ? 1 : 0;
   } catch (const velkor::emu::ImageError& e) {
     std::fprintf(stderr, "velkor-coverage: %s\n", e.what());

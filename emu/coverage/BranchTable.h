@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ struct ConditionalBranch {
   std::string text;      // "jne 0x2f7"
 };
 
+// One instruction of those functions, as far as basic blocks need it.
+struct ImageInstruction {
+  uint32_t rva;
+  uint32_t size;
+  bool endsBlock;     // a jump, call, return, interrupt or halt: what runs next is not surely the next one
+  bool isCall;
+  bool indirectJump;  // a jump through a register or memory, to a place the disassembly cannot see
+  std::optional<uint32_t> target;  // a direct jump's or call's destination
+};
+
 // The ways a branch can go, as bits.
 inline constexpr uint8_t kWentOn = 1;    // fell through, not taken
 inline constexpr uint8_t kWentAway = 2;  // taken
@@ -35,5 +46,9 @@ std::vector<ImageFunction> imageFunctions(const ModuleImage& image);
 // Every conditional jump (Jcc, JCXZ/JECXZ, LOOP*) in those functions, by
 // RVA. Throws ImageError where the disassembler cannot read the code.
 std::vector<ConditionalBranch> conditionalBranches(const ModuleImage& image);
+
+// Every instruction of those functions, by RVA. Throws ImageError where
+// the disassembler cannot read the code.
+std::vector<ImageInstruction> imageInstructions(const ModuleImage& image);
 
 }  // namespace velkor::emu
