@@ -20,6 +20,8 @@
 #include "bench/coverage/LcovTrace.h"
 #include "bench/coverage/LineTable.h"
 #include "emu/coverage/BranchTable.h"
+#include "formats/FileIo.h"
+#include "formats/FormatError.h"
 #include "emu/image/ModuleImage.h"
 #include "emu/image/ImageError.h"
 #include "emu/image/LinkMap.h"
@@ -84,7 +86,7 @@ const char* wayText(uint8_t ways) {
   return "never reached";
 }
 
-// The tracefile through a temporary file renamed over `path`, and its
+// The tracefile, written whole or not at all, and its
 // totals on a line of the report.
 void writeLcov(const velkor::emu::ModuleImage& image, const std::string& linesPath,
                const std::map<uint32_t, uint8_t>& hits, const std::string& path) {
@@ -97,13 +99,11 @@ void writeLcov(const velkor::emu::ModuleImage& image, const std::string& linesPa
   velkor::coverage::LcovTotals totals;
   const std::string text = velkor::coverage::lcovTrace(image, table, hits, totals);
   if (totals.lines == 0) throw ReportError(linesPath + ": no line of the image's code is in the line table");
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << text;
-    if (!file) throw ReportError(temporary + ": cannot write the tracefile");
+  try {
+    velkor::formats::writeFileAtomic(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  } catch (const velkor::formats::FormatError& e) {
+    throw ReportError(e.what());
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) throw ReportError(path + ": cannot rename the tracefile into place");
   std::printf("lcov %s: lines %u of %u, branches %u of %u\n", path.c_str(), totals.linesHit, totals.lines,
               totals.branchesHit, totals.branches);
 }

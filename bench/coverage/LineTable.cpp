@@ -41,7 +41,8 @@ LineTable LineTable::read(const std::string& path) {
     size_t file = 0;
     unsigned line = 0;
   };
-  std::optional<Row> open;  // the row whose range the next row closes
+  Row open;  // the row whose range the next row closes, when isOpen
+  bool isOpen = false;
   std::string line;
   for (unsigned number = 1; std::getline(in, line); ++number) {
     const std::string where = path + ":" + std::to_string(number);
@@ -49,7 +50,7 @@ LineTable LineTable::read(const std::string& path) {
       if (line.starts_with("debug_line[")) {
         directories.clear();
         files.clear();
-        open.reset();
+        isOpen = false;
       } else if (line.starts_with("include_directories[")) {
         directories[bracketed(line)] = quoted(line);
       } else if (line.starts_with("file_names[")) {
@@ -69,14 +70,15 @@ LineTable LineTable::read(const std::string& path) {
         unsigned row = 0, column = 0, file = 0;
         if (!(fields >> address >> row >> column >> file)) throw std::runtime_error("expected a line table row");
         const auto at = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
-        if (open && at > open->address && open->line != 0) {
-          table.ranges_.push_back({open->address, at, open->file, open->line});
+        if (isOpen && at > open.address && open.line != 0) {
+          table.ranges_.push_back({open.address, at, open.file, open.line});
         }
         if (line.find("end_sequence") != std::string::npos) {
-          open.reset();
+          isOpen = false;
         } else {
           if (!files.contains(file)) throw std::runtime_error("row names file " + std::to_string(file) + ", which the table does not list");
           open = Row{at, files[file], row};
+          isOpen = true;
         }
       }
     } catch (const std::logic_error&) {
