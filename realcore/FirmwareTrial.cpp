@@ -61,6 +61,7 @@ Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) 
   const std::string keep = options.keep.empty() ? "" : std::filesystem::absolute(options.keep).string();
   TrialImage image(keep);
   prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, image.path());
+  checkVarsFits(options.vars, setup.vars.size(), std::filesystem::file_size(image.path()));
   setup.qemu = options.qemu;
   setup.flashImage = image.path();
   setup.keepDir = keep;

@@ -123,6 +123,19 @@ std::vector<std::uint8_t> readVarsImage(const std::string& path) {
   }
 }
 
+void checkVarsFits(const std::string& path, std::uint64_t varsBytes, std::uint64_t codeBytes) {
+  constexpr std::uint64_t kFlashSector = 4096;
+  constexpr std::uint64_t kSystemFlashBytes = 8 * formats::kMiB;
+  if (varsBytes == 0 || varsBytes % kFlashSector != 0) {
+    throw FirmwareError(path + ": a VARS image is a whole number of 4 KiB flash sectors, and this one holds " +
+                        std::to_string(varsBytes) + " bytes");
+  }
+  if (varsBytes + codeBytes > kSystemFlashBytes) {
+    throw FirmwareError(path + ": " + std::to_string(varsBytes) + " bytes of VARS beside " +
+                        std::to_string(codeBytes) + " bytes of CODE exceed the 8 MiB of system flash");
+  }
+}
+
 QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario, const fs::path& workDir) {
   try {
     formats::writeFileAtomic(workDir / "vars.fd", setup.vars);

@@ -47,6 +47,13 @@ struct QemuBoot {
 // FirmwareError naming the file.
 std::vector<std::uint8_t> readVarsImage(const std::string& path);
 
+// Refuses, before QEMU starts, a VARS image that QEMU would not map beside a
+// CODE image of codeBytes: a pflash device is a non-zero number of 4 KiB
+// sectors, and the system flash holds at most 8 MiB. Throws FirmwareError
+// naming the file, so that a bad input is never taken for a boot that
+// disagrees with the native run.
+void checkVarsFits(const std::string& path, std::uint64_t varsBytes, std::uint64_t codeBytes);
+
 // Boots once in WorkDir, which must exist and receives the logs and
 // boot.sh, a script holding the boot's QEMU command line. A QEMU that
 // cannot be started is a FirmwareError.

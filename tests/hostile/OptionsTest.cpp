@@ -1,6 +1,7 @@
 // Options and the files they name: text that would break the one-line
 // errors or an INF line is refused (and shown escaped), an unknown
-// subcommand is named with the valid ones, --keep takes only a directory, a block size has a maximum, an FFS file
+// subcommand is named with the valid ones, --keep takes only a directory, --vars only what QEMU maps beside the
+// CODE image, a block size has a maximum, an FFS file
 // shorter than its header is refused naming it, and a TE image is checked
 // before it is packaged, with the PE32 image whose alignment it keeps.
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
                                     "--pe32", pe32, "--depex", "Tiny.depex", "-o", out};
   };
   const std::string shortFfs = w.file("short.ffs", Bytes(9, 0xFF)).string();
+  const std::string emptyVars = w.file("empty-vars.fd", {}).string();
+  const std::string oddVars = w.file("odd-vars.fd", Bytes(4097, 0xFF)).string();
+  const std::string hugeVars = w.file("huge-vars.fd", Bytes(5 << 20, 0xFF)).string();
   const std::string garbageTe = w.file("garbage.te", {'V', 'Z', 1, 2, 3, 4, 5, 6, 7}).string();
   Bytes cutTe = teImage(3);
   const std::string tableTooLong = w.file("table.te", Bytes(cutTe.begin(), cutTe.begin() + 100)).string();
@@ -80,6 +84,15 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
       {.name = "sim --keep naming a file",
        .command = {kSim, "--firmware", kOvmfCode, "--keep", w.pe.string()},
        .mentions = {w.pe.string(), "cannot keep the boot's files there"}},
+      {.name = "sim --vars of no bytes",
+       .command = {kSim, "--firmware", kOvmfCode, "--vars", emptyVars},
+       .mentions = {emptyVars, "4 KiB flash sectors", "holds 0 bytes"}},
+      {.name = "sim --vars of a sector and a byte",
+       .command = {kSim, "--firmware", kOvmfCode, "--vars", oddVars},
+       .mentions = {oddVars, "holds 4097 bytes"}},
+      {.name = "sim --vars too large to map beside the CODE image",
+       .command = {kSim, "--firmware", kOvmfCode, "--vars", hugeVars},
+       .mentions = {hugeVars, "exceed the 8 MiB of system flash"}},
       {.name = "remove of a malformed GUID",
        .command = {kFv, "remove", w.flash.string(), out, "43424140-4544\n"},
        .mentions = {"guids", "is not a GUID", "43424140-4544\\n"},
