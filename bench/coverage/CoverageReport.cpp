@@ -52,9 +52,11 @@ std::map<std::string, std::string> readHomes(const std::string& path) {
   return homes;
 }
 
-// "0x2d2 both" lines, from any number of files: the ways of each branch.
-std::map<uint32_t, uint8_t> readHits(const std::vector<std::string>& paths) {
-  std::map<uint32_t, uint8_t> ways;
+// "0x2d2 both" and "0x2d2 ran" lines, from any number of files: the ways
+// of each branch and the instructions that ran.
+velkor::coverage::Hits readHits(const std::vector<std::string>& paths) {
+  velkor::coverage::Hits hits;
+  std::map<uint32_t, uint8_t>& ways = hits.ways;
   for (const std::string& path : paths) {
     std::ifstream file(path);
     if (!file) throw ReportError(path + ": cannot open the hits");
@@ -64,7 +66,9 @@ std::map<uint32_t, uint8_t> readHits(const std::vector<std::string>& paths) {
       std::string address, way;
       if (!(fields >> address >> way)) throw ReportError(path + ":" + std::to_string(number) + ": expected an address and a way");
       const uint32_t rva = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
-      if (way == "both") {
+      if (way == "ran") {
+        hits.ran.insert(rva);
+      } else if (way == "both") {
         ways[rva] |= velkor::emu::kWentOn | velkor::emu::kWentAway;
       } else if (way == "taken") {
         ways[rva] |= velkor::emu::kWentAway;
@@ -75,7 +79,7 @@ std::map<uint32_t, uint8_t> readHits(const std::vector<std::string>& paths) {
       }
     }
   }
-  return ways;
+  return hits;
 }
 
 bool isModuleCode(const std::string& home) { return home.starts_with("module/") || home.starts_with("platform/"); }
@@ -89,7 +93,7 @@ const char* wayText(uint8_t ways) {
 // The tracefile, written whole or not at all, and its
 // totals on a line of the report.
 void writeLcov(const velkor::emu::ModuleImage& image, const std::string& linesPath,
-               const std::map<uint32_t, uint8_t>& hits, const std::string& path) {
+               const velkor::coverage::Hits& hits, const std::string& path) {
   velkor::coverage::LineTable table;
   try {
     table = velkor::coverage::LineTable::read(linesPath);
@@ -128,7 +132,8 @@ int main(int argc, char** argv) {
     const velkor::emu::ModuleImage image =
         velkor::emu::loadModuleImage(imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath);
     const std::map<std::string, std::string> homes = readHomes(homesPath);
-    const std::map<uint32_t, uint8_t> hits = readHits(hitPaths);
+    const velkor::coverage::Hits recorded = readHits(hitPaths);
+    const std::map<uint32_t, uint8_t>& hits = recorded.ways;
     const std::vector<ConditionalBranch> branches = velkor::emu::conditionalBranches(image);
     const std::vector<ImageFunction> functions = velkor::emu::imageFunctions(image);
 
@@ -178,7 +183,7 @@ int main(int argc, char** argv) {
     // Homes that no longer name module/ or platform/, or a disassembly that
     // finds no branch, would leave nothing to check.
     if (check && moduleTotal == 0) throw ReportError(homesPath + ": no branch of module code to check");
-    if (!lcovPath.empty()) writeLcov(image, linesPath, hits, lcovPath);
+    if (!lcovPath.empty()) writeLcov(image, linesPath, recorded, lcovPath);
     return check && moduleUncovered != 0 ? 1 : 0;
   } catch (const velkor::emu::ImageError& e) {
     std::fprintf(stderr, "velkor-coverage: %s\n", e.what());

@@ -1,17 +1,8 @@
-// Which instructions surely ran, from the branch ways: a taken branch ran
-// its target and a not-taken one its next instruction, and from there the
-// code runs on to the end of its basic block (the next jump, call, return
-// or halt). The branch itself ran, and so did the block that ends in it,
-// back to the nearest place that code can enter: a function's entry, a
-// jump's target or the instruction after a block's end. A function that
-// jumps through a register or memory may be entered anywhere, so in it no
-// block is counted backwards. Code reached only through a call with no
-// branch in it is seen only as far as its entry block, which a call that
-// ran surely ran: the record is of branches.
+// The lcov tracefile: the source line of every instruction, from the
+// image's line table, is hit when the instruction ran; a function when any
+// of its instructions ran; a branch's two ways as they went.
 #include "bench/coverage/LcovTrace.h"
 
-#include <algorithm>
-#include <set>
 #include <vector>
 
 #include "emu/coverage/BranchTable.h"
@@ -33,59 +24,14 @@ struct FileRecord {
 
 }  // namespace
 
-std::string lcovTrace(const emu::ModuleImage& image, const LineTable& table, const std::map<uint32_t, uint8_t>& hits,
-                      LcovTotals& totals) {
+std::string lcovTrace(const emu::ModuleImage& image, const LineTable& table, const Hits& hits, LcovTotals& totals) {
   const std::vector<ImageFunction> functions = emu::imageFunctions(image);
   const std::vector<ImageInstruction> code = emu::imageInstructions(image);
   std::map<uint32_t, size_t> index;  // RVA to place in `code`
-  for (size_t i = 0; i < code.size(); ++i) index.emplace(code[i].rva, i);
-  const auto functionOf = [&](uint32_t rva) -> const ImageFunction* {
-    for (const ImageFunction& f : functions) {
-      if (rva >= f.rva && rva < f.end) return &f;
-    }
-    return nullptr;
-  };
-
-  std::set<uint32_t> entries;  // where a block may begin
-  std::set<const ImageFunction*> indirect;
-  for (const ImageFunction& f : functions) entries.insert(f.rva);
-  for (const ImageInstruction& insn : code) {
-    if (insn.target) entries.insert(*insn.target);
-    if (insn.endsBlock) entries.insert(insn.rva + insn.size);
-    if (insn.indirectJump) indirect.insert(functionOf(insn.rva));
-  }
-
   std::vector<bool> ran(code.size(), false);
-  const auto runFrom = [&](uint32_t rva) {
-    const ImageFunction* f = functionOf(rva);
-    for (auto it = index.find(rva); f != nullptr && it != index.end() && code[it->second].rva < f->end; ++it) {
-      ran[it->second] = true;
-      if (code[it->second].endsBlock) break;
-    }
-  };
-  for (const auto& [rva, ways] : hits) {
-    const auto at = index.find(rva);
-    if (at == index.end() || ways == 0) continue;
-    const size_t i = at->second;
-    ran[i] = true;
-    if (!indirect.contains(functionOf(rva))) {
-      for (size_t back = i; back > 0 && !entries.contains(code[back].rva) && !code[back - 1].endsBlock; --back) {
-        ran[back - 1] = true;
-      }
-    }
-    if (const auto& target = code[i].target; target && (ways & emu::kWentAway)) runFrom(*target);
-    if (ways & emu::kWentOn) runFrom(rva + code[i].size);
-  }
-  // A call that ran ran its callee's entry block, which may hold calls.
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (size_t i = 0; i < code.size(); ++i) {
-      if (!ran[i] || !code[i].isCall || !code[i].target) continue;
-      const auto callee = index.find(*code[i].target);
-      if (callee == index.end() || ran[callee->second]) continue;
-      runFrom(*code[i].target);
-      grew = true;
-    }
+  for (size_t i = 0; i < code.size(); ++i) {
+    index.emplace(code[i].rva, i);
+    ran[i] = hits.ran.contains(code[i].rva);
   }
 
   std::map<std::string, FileRecord> files;
@@ -109,8 +55,8 @@ std::string lcovTrace(const emu::ModuleImage& image, const LineTable& table, con
     const std::optional<SourceLine> place = table.at(b.rva);
     if (!place) continue;
     FileRecord& file = files[place->file];
-    const auto hit = hits.find(b.rva);
-    const uint8_t ways = hit != hits.end() ? hit->second : 0;
+    const auto hit = hits.ways.find(b.rva);
+    const uint8_t ways = hit != hits.ways.end() ? hit->second : 0;
     const auto taken = [&](uint8_t way) -> std::string {
       if (ways == 0) return "-";
       return (ways & way) ? "1" : "0";

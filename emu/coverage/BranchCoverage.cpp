@@ -17,7 +17,9 @@ struct BranchCoverage::Probe {
 BranchCoverage::BranchCoverage(const ModuleImage& image)
     : branches_(conditionalBranches(image)),
       branchAt_(image.pe.sizeOfImage, -1),
-      ways_(std::make_unique<std::atomic<uint8_t>[]>(branches_.size())) {
+      ways_(std::make_unique<std::atomic<uint8_t>[]>(branches_.size())),
+      ran_(std::make_unique<std::atomic<uint8_t>[]>(image.pe.sizeOfImage)) {
+  for (size_t rva = 0; rva < branchAt_.size(); ++rva) ran_[rva].store(0, std::memory_order_relaxed);
   for (size_t i = 0; i < branches_.size(); ++i) {
     if (branches_[i].rva < branchAt_.size()) branchAt_[branches_[i].rva] = static_cast<int32_t>(i);
     ways_[i].store(0, std::memory_order_relaxed);
@@ -45,6 +47,10 @@ void BranchCoverage::onCode(uc_engine*, uint64_t address, uint32_t, void* user) 
   auto* probe = static_cast<Probe*>(user);
   BranchCoverage& c = *probe->coverage;
   const uint64_t rva = address - layout::kImage;
+  // Read before writing, so that threads running the same code share the line.
+  if (rva < c.branchAt_.size() && c.ran_[rva].load(std::memory_order_relaxed) == 0) {
+    c.ran_[rva].store(1, std::memory_order_relaxed);
+  }
   if (probe->pending >= 0) {
     const ConditionalBranch& b = c.branches_[static_cast<size_t>(probe->pending)];
     const uint8_t way = rva == b.target ? kWentAway : rva == b.fallthrough ? kWentOn : 0;
@@ -61,6 +67,12 @@ std::string BranchCoverage::hitsText() const {
     char line[48];
     std::snprintf(line, sizeof line, "0x%x %s\n", branches_[i].rva,
                   w == (kWentOn | kWentAway) ? "both" : w == kWentAway ? "taken" : "not-taken");
+    out += line;
+  }
+  for (size_t rva = 0; rva < branchAt_.size(); ++rva) {
+    if (ran_[rva].load(std::memory_order_relaxed) == 0) continue;
+    char line[32];
+    std::snprintf(line, sizeof line, "0x%zx ran\n", rva);
     out += line;
   }
   return out;

@@ -50,14 +50,6 @@ struct Disassembler {
   ~Disassembler() { cs_close(&handle); }
 };
 
-bool inGroup(const cs_insn& insn, uint8_t group) {
-  const cs_detail& d = *insn.detail;
-  for (uint8_t i = 0; i < d.groups_count; ++i) {
-    if (d.groups[i] == group) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<ImageFunction> imageFunctions(const ModuleImage& image) {
@@ -111,14 +103,7 @@ std::vector<ImageInstruction> imageInstructions(const ModuleImage& image) {
     const size_t count =
         cs_disasm(disassembler.handle, image.pe.memory.data() + f.rva, f.end - f.rva, f.rva, 0, &insns);
     for (size_t i = 0; i < count; ++i) {
-      const cs_insn& insn = insns[i];
-      const bool jump = inGroup(insn, CS_GRP_JUMP), call = inGroup(insn, CS_GRP_CALL);
-      const bool direct = insn.detail->x86.op_count == 1 && insn.detail->x86.operands[0].type == X86_OP_IMM;
-      ImageInstruction out{static_cast<uint32_t>(insn.address), insn.size, false, call, jump && !direct, std::nullopt};
-      out.endsBlock = jump || call || inGroup(insn, CS_GRP_RET) || inGroup(insn, CS_GRP_IRET) ||
-                      inGroup(insn, CS_GRP_INT) || insn.id == X86_INS_HLT || insn.id == X86_INS_UD2;
-      if ((jump || call) && direct) out.target = static_cast<uint32_t>(insn.detail->x86.operands[0].imm);
-      instructions.push_back(out);
+      instructions.push_back({static_cast<uint32_t>(insns[i].address), insns[i].size});
     }
     cs_free(insns, count);
   }

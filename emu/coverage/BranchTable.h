@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +24,10 @@ struct ConditionalBranch {
   std::string text;      // "jne 0x2f7"
 };
 
-// One instruction of those functions, as far as basic blocks need it.
+// Where one instruction of those functions begins, and its length.
 struct ImageInstruction {
   uint32_t rva;
   uint32_t size;
-  bool endsBlock;     // a jump, call, return, interrupt or halt: what runs next is not surely the next one
-  bool isCall;
-  bool indirectJump;  // a jump through a register or memory, to a place the disassembly cannot see
-  std::optional<uint32_t> target;  // a direct jump's or call's destination
 };
 
 // The ways a branch can go, as bits.
