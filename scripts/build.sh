@@ -10,19 +10,20 @@ cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 build=build
 definitions=()
+names=()
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     -B) build="$2"; shift ;;
     -D*) definitions+=("$1") ;;
-    *) targets+=(--target "$1") ;;
+    *) names+=("$1"); targets+=(--target "$1") ;;
   esac
   shift
 done
 mkdir -p "$build"
 log="$build/build.log"
 what="everything"
-[ ${#targets[@]} -eq 0 ] || what="${targets[*]//--target /}"
+[ ${#names[@]} -eq 0 ] || what="${names[*]}"
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${definitions[@]}" &&
        cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"; } 2>&1 |
      scripts/progress-line.sh "$log" "building $what in $build/" '^\[[0-9]+/[0-9]+\]'; then
