@@ -84,20 +84,26 @@ void dropFunctionPadding(std::vector<Instruction>& instructions) {
   instructions = std::move(kept);
 }
 
+Code unreadable(std::string problem) {
+  Code code;
+  code.problem = std::move(problem);
+  return code;
+}
+
 Code disassemble(const std::string& directory) {
   Code code;
   const formats::Bytes file = formats::readFileBounded(directory + "/VelkorPei.efi", formats::kMaxPeImageBytes);
   const formats::PeHeaders image = formats::parsePeImage(file);
   const auto text = std::find_if(image.sections.begin(), image.sections.end(),
                                  [](const formats::PeSection& s) { return s.name == ".text"; });
-  if (text == image.sections.end()) return {.problem = "the image has no .text"};
+  if (text == image.sections.end()) return unreadable("the image has no .text");
   code.textStart = image.imageBase + text->rva;
   code.textEnd = code.textStart + text->virtualSize;
   const std::uint32_t codeBytes = std::min(text->virtualSize, text->rawSize);
-  if (std::uint64_t{text->rawOffset} + codeBytes > file.size()) return {.problem = ".text runs past the file"};
+  if (std::uint64_t{text->rawOffset} + codeBytes > file.size()) return unreadable(".text runs past the file");
 
   csh handle = 0;
-  if (cs_open(CS_ARCH_X86, CS_MODE_32, &handle) != CS_ERR_OK) return {.problem = "capstone: no 32-bit x86 disassembler"};
+  if (cs_open(CS_ARCH_X86, CS_MODE_32, &handle) != CS_ERR_OK) return unreadable("capstone: no 32-bit x86 disassembler");
   cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
   cs_insn* insns = nullptr;
   const size_t count = cs_disasm(handle, file.data() + text->rawOffset, codeBytes, code.textStart, 0, &insns);
