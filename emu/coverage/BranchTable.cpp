@@ -71,42 +71,43 @@ std::vector<ImageFunction> imageFunctions(const ModuleImage& image) {
   return functions;
 }
 
-std::vector<ConditionalBranch> conditionalBranches(const ModuleImage& image) {
+namespace {
+
+// Calls `each` with every instruction of every function of the image's code.
+template <typename Each>
+void forEachInstruction(const ModuleImage& image, Each each) {
   Disassembler disassembler;
-  std::vector<ConditionalBranch> branches;
   for (const ImageFunction& f : imageFunctions(image)) {
     if (f.end > image.pe.memory.size()) throw ImageError("the function " + f.name + " runs past the image");
     cs_insn* insns = nullptr;
     const size_t count =
         cs_disasm(disassembler.handle, image.pe.memory.data() + f.rva, f.end - f.rva, f.rva, 0, &insns);
-    for (size_t i = 0; i < count; ++i) {
-      const cs_insn& insn = insns[i];
-      if (!isConditionalJump(insn.id) || insn.detail->x86.op_count != 1 ||
-          insn.detail->x86.operands[0].type != X86_OP_IMM) {
-        continue;
-      }
-      const auto target = static_cast<uint32_t>(insn.detail->x86.operands[0].imm);
-      branches.push_back({static_cast<uint32_t>(insn.address), target, static_cast<uint32_t>(insn.address) + insn.size,
-                          std::string(insn.mnemonic) + " " + insn.op_str});
-    }
+    for (size_t i = 0; i < count; ++i) each(insns[i]);
     cs_free(insns, count);
   }
+}
+
+}  // namespace
+
+std::vector<ConditionalBranch> conditionalBranches(const ModuleImage& image) {
+  std::vector<ConditionalBranch> branches;
+  forEachInstruction(image, [&](const cs_insn& insn) {
+    if (!isConditionalJump(insn.id) || insn.detail->x86.op_count != 1 ||
+        insn.detail->x86.operands[0].type != X86_OP_IMM) {
+      return;
+    }
+    const auto target = static_cast<uint32_t>(insn.detail->x86.operands[0].imm);
+    branches.push_back({static_cast<uint32_t>(insn.address), target, static_cast<uint32_t>(insn.address) + insn.size,
+                        std::string(insn.mnemonic) + " " + insn.op_str});
+  });
   return branches;
 }
 
 std::vector<ImageInstruction> imageInstructions(const ModuleImage& image) {
-  Disassembler disassembler;
   std::vector<ImageInstruction> instructions;
-  for (const ImageFunction& f : imageFunctions(image)) {
-    if (f.end > image.pe.memory.size()) throw ImageError("the function " + f.name + " runs past the image");
-    cs_insn* insns = nullptr;
-    const size_t count =
-        cs_disasm(disassembler.handle, image.pe.memory.data() + f.rva, f.end - f.rva, f.rva, 0, &insns);
-    for (size_t i = 0; i < count; ++i) {
-      instructions.push_back({static_cast<uint32_t>(insns[i].address), insns[i].size});
-    }
-    cs_free(insns, count);
-  }
+  forEachInstruction(image, [&](const cs_insn& insn) {
+    instructions.push_back({static_cast<uint32_t>(insn.address), insn.size});
+  });
   return instructions;
 }
 

@@ -23,8 +23,6 @@ using namespace formats;
 using namespace formats::ffs;
 using formats::hexNumber;
 
-constexpr std::size_t kGuidSize = 16;
-
 using Json = nlohmann::ordered_json;
 
 // Walks volumes, files and sections depth first, writing the listing, the

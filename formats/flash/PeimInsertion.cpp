@@ -21,8 +21,6 @@ using namespace formats;
 using namespace formats::ffs;
 using formats::hexNumber;
 
-constexpr std::size_t kGuidSize = 16;
-
 struct ImageAlignment {
   // Where the image's base lies relative to the section's data: 0 for a
   // PE32 image, the TE header's size less its stripped size for a TE image.

@@ -17,8 +17,6 @@ namespace {
 using namespace formats;
 using namespace formats::ffs;
 
-constexpr std::size_t kGuidSize = 16;
-
 void fill(Bytes& volume, std::size_t from, std::size_t to, std::uint8_t byte) {
   std::fill(volume.begin() + static_cast<std::ptrdiff_t>(from), volume.begin() + static_cast<std::ptrdiff_t>(to),
             byte);
