@@ -170,9 +170,14 @@ class Describer {
   Json sections(ByteView stream, const std::vector<SectionInfo>& sections, int depth, const std::string& where) {
     Json described = Json::array();
     for (const SectionInfo& s : sections) {
-      Json section = {{"type", s.type}, {"type_name", sectionTypeName(s.type)}, {"offset", s.offset}, {"size", s.size}};
+      // A listing or a check builds no JSON: an image may hold 2^18 sections.
+      Json section;
+      if (json()) {
+        section = {{"type", s.type}, {"type_name", sectionTypeName(s.type)}, {"offset", s.offset}, {"size", s.size}};
+      }
       if (s.type == kSectionVolumeImage) {
-        section["volume"] = volume(sectionData(stream, s), s.dataOffset(), depth, where + ", volume image");
+        Json inner = volume(sectionData(stream, s), s.dataOffset(), depth, where + ", volume image");
+        if (json()) section["volume"] = std::move(inner);
       } else if (s.type == kSectionCompression) {
         line(depth, "compression section of " + hexNumber(s.size) + " bytes (not expanded)");
       } else if (s.type == kSectionGuidDefined) {
@@ -185,7 +190,7 @@ class Describer {
 
   void guided(ByteView stream, const SectionInfo& s, int depth, const std::string& where, Json& section) {
     GuidedSection g = readGuidedSection(stream, s, where);
-    section["definition"] = g.definition.text();
+    if (json()) section["definition"] = g.definition.text();
     if (g.definition != kLzmaSection) {
       line(depth,
            "GUID-defined section " + g.definition.text() + " of " + hexNumber(s.size) + " bytes (not expanded)");
@@ -201,10 +206,13 @@ class Describer {
     line(depth, "LZMA section " + g.definition.text() + ": " + hexNumber(compressed.size()) + " bytes, " +
                     hexNumber(inner.size()) + " uncompressed");
     std::string innerWhere = where + ", LZMA section";
-    section["uncompressed_size"] = inner.size();
     const std::vector<SectionInfo> innerSections = readSections(inner, innerWhere);
     count(innerSections.size(), innerWhere);
-    section["sections"] = sections(inner, innerSections, depth + 1, innerWhere);
+    Json described = sections(inner, innerSections, depth + 1, innerWhere);
+    if (json()) {
+      section["uncompressed_size"] = inner.size();
+      section["sections"] = std::move(described);
+    }
     --compressionNesting_;
   }
 
