@@ -58,6 +58,7 @@ inline constexpr std::uint8_t kStateHeaderValid = 0x02;
 inline constexpr std::uint8_t kStateDataValid = 0x04;
 inline constexpr std::uint8_t kStateValidFile = kStateHeaderConstruction | kStateHeaderValid | kStateDataValid;
 
+inline constexpr std::uint8_t kFileTypeSecCore = 0x03;
 inline constexpr std::uint8_t kFileTypePeiCore = 0x04;
 inline constexpr std::uint8_t kFileTypePeim = 0x06;
 inline constexpr std::uint8_t kFileTypePad = 0xF0;

@@ -15,6 +15,7 @@ set(VELKOR_FORMATS_SOURCES
   Sha256.cpp
   TeImage.cpp
   Volume.cpp
+  flash/BootableImage.cpp
   flash/CompressedPeiVolume.cpp
   flash/InfoReport.cpp
   flash/InsertCommand.cpp

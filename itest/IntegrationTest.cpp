@@ -3,16 +3,22 @@
 // list; the PE32 and the TE form) and after it (appended), each outcome held
 // against the native run of the same scenario. The harness's own checks follow: a module that
 // never runs, and a board PEIM that never ends the machine, are failures
-// that say so.
+// that say so, and an image that boots nothing is stopped at the deadline
+// for the board PEIM's first sign of life.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "realcore/FirmwareError.h"
 #include "realcore/FirmwareReport.h"
 #include "realcore/FirmwareRun.h"
+#include "realcore/FirmwareTrial.h"
 #include "realcore/FlashImage.h"
 #include "realcore/NativeComparison.h"
 #include "sim/Run.h"
 #include "sim/ScenarioJson.h"
+#include "tests/support/ProgramRun.h"
 
 namespace velkor::realcore {
 namespace {
@@ -142,6 +148,40 @@ TEST(FirmwareHarness, RefusesWhatARealCoreCannotDo) {
     ADD_FAILURE() << "booted";
   } catch (const FirmwareError& e) {
     EXPECT_NE(std::string(e.what()).find("GetBootMode cannot be made to fail"), std::string::npos) << e.what();
+  }
+}
+
+// Debian's image with the code its reset vector jumps to made a loop of
+// HLT: the reset path starts, as the checks before a boot allow, and
+// halts at once, so nothing ever comes of the boot and QEMU idles.
+std::vector<std::uint8_t> haltingImage() {
+  std::ifstream in(VELKOR_OVMF_CODE, std::ios::binary);
+  std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t vector = image.size() - 16;  // nop, nop, jmp near rel16
+  EXPECT_EQ(image.at(vector + 2), 0xE9);
+  const auto displacement = static_cast<std::int16_t>(image[vector + 3] | image[vector + 4] << 8);
+  const std::size_t target = image.size() - 0x10000 + ((0xFFF5 + displacement) & 0xFFFF);
+  const std::uint8_t haltLoop[] = {0xF4, 0xEB, 0xFD};  // hlt; jmp back to it
+  std::copy(std::begin(haltLoop), std::end(haltLoop), image.begin() + static_cast<std::ptrdiff_t>(target));
+  return image;
+}
+
+TEST(FirmwareHarness, EndsABootThatMakesNoProgressAtTheFirstSignDeadline) {
+  const test::ScratchDirectory scratch;
+  TrialOptions options;
+  options.code = scratch.file("halting.fd", haltingImage()).string();
+  options.vars = VELKOR_OVMF_VARS;
+  options.qemu = VELKOR_QEMU;
+  options.moduleFfs = VELKOR_MODULE_FFS;
+  options.boardFfs = VELKOR_BOARD_FFS;
+  options.firstSignDeadline = std::chrono::seconds(2);
+  try {
+    tryInFirmware(scenarioNamed("gate-closed"), options);
+    ADD_FAILURE() << "booted";
+  } catch (const FirmwareError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(options.code + ": the boot made no progress: the board PEIM was never "
+                                          "dispatched, giving no sign of life within ", 0), 0u)
+        << e.what();
   }
 }
 

@@ -17,6 +17,7 @@ const char* bootEndKey(BootEnd end) {
   switch (end) {
     case BootEnd::Exited: return "exited";
     case BootEnd::ReachedBds: return "reached_bds";
+    case BootEnd::NoProgress: return "no_progress";
     case BootEnd::TimedOut: break;
   }
   return "timed_out";

@@ -85,6 +85,10 @@ std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optiona
     problems.push_back("the machine did not end within " + seconds(o.boot.seconds) +
                        "; the debug console's last line was " + last);
   }
+  if (o.boot.end == BootEnd::NoProgress) {
+    problems.push_back("the boot made no progress: the board PEIM was never dispatched, giving no sign of life "
+                       "within " + seconds(o.boot.seconds) + "; the debug console's last line was " + last);
+  }
   if (o.boot.end == BootEnd::ReachedBds) {
     problems.push_back("the firmware went on to BDS: the board PEIM " +
                        std::string(o.board.phase ? "did not end the machine" : "was never dispatched"));

@@ -59,14 +59,19 @@ Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) 
   // The boot's files are named by absolute paths in boot.sh, which then
   // runs from anywhere.
   const std::string keep = options.keep.empty() ? "" : std::filesystem::absolute(options.keep).string();
+  checkBootable(options.code);
   TrialImage image(keep);
   prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, image.path());
   checkVarsFits(options.vars, setup.vars.size(), std::filesystem::file_size(image.path()));
   setup.qemu = options.qemu;
   setup.flashImage = image.path();
   setup.keepDir = keep;
+  setup.firstSignDeadline = options.firstSignDeadline;
   Trial trial;
   trial.outcome = runInFirmware(scenario, setup, phaseOf(options.placement));
+  if (trial.outcome.boot.end == BootEnd::NoProgress) {
+    throw FirmwareError(options.code + ": " + trial.outcome.problems.front());
+  }
   trial.differences = differencesFromNative(sim::runNative(scenario), trial.outcome);
   trial.report = firmwareReport(scenario, trial.outcome, differenceTexts(trial.differences));
   return trial;

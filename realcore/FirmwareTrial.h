@@ -4,6 +4,7 @@
 // written up.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct TrialOptions {
   std::string moduleFfs;  // VelkorPei.ffs
   std::string boardFfs;   // the companion board PEIM, VelkorBoard.ffs
   std::string keep;  // a directory to leave flash.fd and the boot's files in (QemuSetup::keepDir); empty: none
+  std::chrono::milliseconds firstSignDeadline = kFirstSignDeadline;  // QemuSetup::firstSignDeadline
 };
 
 // The names of the two FFS files, as a program that runs trials finds them
@@ -37,8 +39,9 @@ struct Trial {
   std::string report;                   // firmwareReport of the two
 };
 
-// What cannot be set up (an image velkor-fv refuses, a scenario a real
-// core cannot reproduce, QEMU missing) is a FirmwareError.
+// What cannot be set up (an image velkor-fv refuses or that cannot boot, a
+// scenario a real core cannot reproduce, QEMU missing) is a FirmwareError,
+// and so is a boot that made no progress: an image that boots nothing.
 Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options);
 
 }  // namespace velkor::realcore

@@ -13,6 +13,12 @@ enum class Placement { BeforeMemory, AfterMemory };
 // "before memory" or "after memory", as the board PEIM reports where it ran.
 std::string phaseOf(Placement placement);
 
+// Refuses, before anything is built or booted, a CODE image whose reset
+// path cannot start (fv::requireBootableImage), as a FirmwareError naming
+// the file; what velkor-fv refuses of it as a flash image is one with its
+// message.
+void checkBootable(const std::string& code);
+
 // Writes Output from Code with the FFS files inserted in order. What
 // velkor-fv refuses is a FirmwareError with its message.
 void prepareFlashImage(const std::string& code, const std::vector<std::string>& ffsFiles, Placement placement,

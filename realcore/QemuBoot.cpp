@@ -39,6 +39,13 @@ bool fileHolds(const fs::path& path, const char* text) {
   return content.find(text) != std::string::npos;
 }
 
+// True when the file is there and not empty.
+bool holdsAnything(const fs::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return !error && size > 0;
+}
+
 // Waits for the child until Deadline; its end when it ended.
 std::optional<process::ChildEnd> waitUntil(process::Child& child, Clock::time_point deadline) {
   for (;;) {
@@ -148,6 +155,10 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
     if (!out) throw FirmwareError((workDir / "scenario.bin").string() + ": cannot write");
   }
 
+  // An events.bin of an earlier boot kept in WorkDir is no sign of life of this one.
+  std::error_code ignored;
+  fs::remove(workDir / "events.bin", ignored);
+
   process::ProgramStart program;
   program.command = qemuArguments(setup, workDir);
   writeBootScript(program.command, workDir);
@@ -166,6 +177,8 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
   boot.events = workDir / "events.bin";
   boot.portTrace = workDir / "ports.log";
   const Clock::time_point deadline = start + setup.timeout;
+  const Clock::time_point firstSignDeadline = start + setup.firstSignDeadline;
+  bool signOfLife = false;
   for (;;) {
     if (const auto end = waitUntil(*qemu, std::min(deadline, Clock::now() + std::chrono::milliseconds(200)))) {
       boot.end = BootEnd::Exited;
@@ -174,6 +187,12 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
     }
     if (fileHolds(workDir / "serial.log", kBdsMark)) {
       boot.end = BootEnd::ReachedBds;
+      stop(*qemu);
+      break;
+    }
+    signOfLife = signOfLife || holdsAnything(boot.events);
+    if (!signOfLife && Clock::now() >= firstSignDeadline) {
+      boot.end = BootEnd::NoProgress;
       stop(*qemu);
       break;
     }

@@ -1,9 +1,10 @@
 // One headless boot of a flash image under qemu-system-i386 (q35, no
 // network, a private copy of the variable store), with the scenario in
 // fw_cfg, the debug console, the board PEIM's event records and QEMU's
-// port trace captured, bounded by a timeout and stopped early once the
+// port trace captured, bounded by a timeout, stopped early once the
 // firmware reaches BDS, which the board PEIM should have prevented by
-// ending the machine in PEI.
+// ending the machine in PEI, and stopped when the board PEIM has given no
+// sign of life by a deadline much shorter than the timeout.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,15 @@
 
 namespace velkor::realcore {
 
+// How long a boot may run before the board PEIM's first event record,
+// which it writes on entry. Its images reach it in 0.6 to 2.6 s on an idle
+// core (after memory in Debian's image being the slowest), 10 s with a
+// quarter of one core and 21 s with an eighth; a boot that has shown
+// nothing by 30 s is not merely slow but stuck before the board PEIM
+// (in the reset path, SEC or the PEI core), and waiting the whole timeout
+// for it tells nothing more.
+inline constexpr std::chrono::milliseconds kFirstSignDeadline{30000};
+
 struct QemuSetup {
   std::string qemu = "qemu-system-i386";
   std::string flashImage;    // the CODE image with the modules in it
@@ -22,6 +32,7 @@ struct QemuSetup {
   // ends in PEI within seconds, and stock OVMF reaches BDS in about 15 s
   // even on a loaded 2-core machine, so the guard leaves it a wide margin.
   std::chrono::milliseconds timeout{90000};
+  std::chrono::milliseconds firstSignDeadline = kFirstSignDeadline;
   // Where the boot's files stay afterwards: the scenario, the VARS copy,
   // the logs and boot.sh; empty: a scratch directory, removed.
   std::filesystem::path keepDir;
@@ -31,6 +42,7 @@ enum class BootEnd {
   Exited,      // QEMU ended by itself
   ReachedBds,  // stopped: the firmware got past PEI
   TimedOut,    // stopped: nothing ended it in time
+  NoProgress,  // stopped: no event record from the board PEIM by the first-sign deadline
 };
 
 struct QemuBoot {

@@ -1,10 +1,13 @@
 // Never exit 0 with a broken image: `insert` checks the whole input with
 // the parser `info` uses and refuses what `info` would reject, even where
 // the fault lies outside what it changes, and it reads its output back;
-// and no tool packages or inserts an image that the loader refuses.
+// no tool packages or inserts an image that the loader refuses; and
+// `velkor-sim --firmware` boots no image whose reset path cannot start.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "tests/hostile/Refusal.h"
 #include "tests/hostile/Workbench.h"
@@ -136,6 +139,58 @@ TEST(NeverExitZeroWithABrokenImage, WhatInsertWritesInfoReads) {
   const test::ProgramResult info = test::runProgram({kFv, "info", w.out().string()});
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_NE(info.out.find("43424140-4544-4746-4849-4A4B4C4D4E01"), std::string::npos) << info.out;
+}
+
+Bytes ovmfCode() {
+  std::ifstream in(kOvmfCode, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Debian's image is FVMAIN_COMPACT and then the boot volume (SEC core,
+// reset vector) at its end.
+Bytes withBootVolume(const std::function<void(Bytes& image, std::size_t bootVolume)>& change) {
+  Bytes image = ovmfCode();
+  const std::size_t bootVolume = 0x348000;
+  EXPECT_EQ(get(image, bootVolume + 40, 4), 0x4856465Fu) << "no volume header where the boot volume was";
+  change(image, bootVolume);
+  return image;
+}
+
+const ImageMutation kResetPathCannotStart[] = {
+    {"the boot volume zeroed",
+     [] { return withBootVolume([](Bytes& image, std::size_t at) { std::fill(image.begin() + at, image.end(), 0); }); },
+     "no volume holds a SEC core file"},
+    {"the boot volume cut off",
+     [] { return withBootVolume([](Bytes& image, std::size_t at) { image.resize(at); }); },
+     "no volume holds a SEC core file"},
+    {"4 KiB erased after the boot volume",
+     [] { return withBootVolume([](Bytes& image, std::size_t) { image.resize(image.size() + 0x1000, 0xFF); }); },
+     "ends at 0x37c000, not at the image's end 0x37d000"},
+    {"the reset vector erased",
+     [] { return withBootVolume([](Bytes& image, std::size_t) { std::fill(image.end() - 16, image.end(), 0xFF); }); },
+     "reset vector (the image's last 16 bytes: ffffffffffffffffffffffffffffffff) is no near jump"},
+    {"the reset vector jumping into itself",
+     [] { return withBootVolume([](Bytes& image, std::size_t) { put(image, image.size() - 13, 2, 0xFFFB); }); },
+     "reset vector (the image's last 16 bytes: 9090e9fbff"},
+    {"two images end to end",
+     [] {
+       Bytes image = ovmfCode();
+       image.insert(image.end(), image.begin(), image.end());
+       return image;
+     },
+     "the volumes at 0x348000 and 0x6c4000 each hold a SEC core file: two images end to end"},
+};
+
+TEST(NeverExitZeroWithABrokenImage, SimBootsNoImageWhoseResetPathCannotStart) {
+  const Workbench w;
+  for (const ImageMutation& m : kResetPathCannotStart) {
+    const std::string image = w.file("unbootable.fd", m.image()).string();
+    expectRefusal({.name = m.name,
+                   .command = {kSim, "--firmware", image, "--keep", w.out().string()},
+                   .inputs = {image},
+                   .output = w.out(),
+                   .mentions = {image + ": cannot boot: ", m.fault}});
+  }
 }
 
 }  // namespace
