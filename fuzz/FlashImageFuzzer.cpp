@@ -1,5 +1,6 @@
-// The flash-image listing and insertion against arbitrary flash images, in
-// memory. The listing either succeeds or refuses with a FormatError; an
+// The flash-image listing, the check of its reset path and insertion
+// against arbitrary flash images, in memory. The listing and the check
+// either succeed or refuse with a FormatError; an
 // insertion that succeeds gives an image of the same size that the listing
 // reads back. Anything else (another exception, a sanitizer report, more
 // than the memory or time the run allows) is a finding.
@@ -12,6 +13,7 @@
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
 #include "formats/Sections.h"
+#include "formats/flash/BootableImage.h"
 #include "formats/flash/InfoReport.h"
 #include "formats/flash/InsertCommand.h"
 #include "fuzz/FuzzCheck.h"
@@ -41,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
   const ByteView image(bytes, length);
   try {
     fv::describeImage(image);
+  } catch (const FormatError&) {
+  }
+  try {
+    fv::requireBootableImage(image);
   } catch (const FormatError&) {
   }
   for (bool apriori : {false, true}) {
