@@ -32,6 +32,7 @@ struct QemuSetup {
   // ends in PEI within seconds, and stock OVMF reaches BDS in about 15 s
   // even on a loaded 2-core machine, so the guard leaves it a wide margin.
   std::chrono::milliseconds timeout{90000};
+  // From QEMU's start to the board PEIM's first event record.
   std::chrono::milliseconds firstSignDeadline = kFirstSignDeadline;
   // Where the boot's files stay afterwards: the scenario, the VARS copy,
   // the logs and boot.sh; empty: a scratch directory, removed.
