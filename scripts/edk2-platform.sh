@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The EDK2 platform that the integration tests put the module into:
 # Debian's edk2 source package, unpacked with Debian's patches, its
-# BaseTools and OvmfPkgIa32 DEBUG built as Debian's rules build its 4 MB
-# IA32 OVMF, with the two of their flags that this build needs.
+# BaseTools and OvmfPkgIa32 DEBUG with the flash size of Debian's 4 MB
+# IA32 OVMF, without the DXE drivers that no boot of the tests reaches.
 #
 #   edk2-platform.sh platform CACHE OUT
 #     Makes sure that CACHE holds the platform built from the source package
@@ -32,11 +32,24 @@ toolchain=GCC5
 platform_dsc=OvmfPkg/OvmfPkgIa32.dsc
 platform_fdf=OvmfPkg/OvmfPkgIa32.fdf
 build_dir=Build/OvmfIa32/DEBUG_$toolchain
-# Of the flags Debian's rules give their 4 MB IA32 OVMF: the flash size of
-# Debian's image, and secure boot, without which one of Debian's patches
-# leaves the shell unbuildable. Their network, TLS and TPM options add
-# DXE drivers only, and build time.
-flags=(-DSECURE_BOOT_ENABLE=TRUE -DFD_SIZE_4MB)
+# The boots in this platform end in PEI: the board PEIM ends the machine,
+# and a boot that reaches BDS fails. So the flags keep Debian's flash size
+# and leave out, of the DSC's own options, DXE drivers that no boot gets
+# to; none of them changes the PEI volume.
+#   FD_SIZE_4MB                 the flash size of Debian's 4 MB image.
+#   BUILD_SHELL=FALSE           no shell, which with one of Debian's patches
+#                               needs secure boot to build.
+#   NETWORK_ISCSI_ENABLE=FALSE  no iSCSI driver, the one network driver that
+#                               links OpenSSL (for MD5).
+#   NETWORK_SNP_ENABLE=FALSE, NETWORK_VLAN_ENABLE=FALSE
+#                               two network drivers fewer. The network
+#                               stack cannot go whole: the DSC sets network
+#                               PCDs that NETWORK_ENABLE=FALSE leaves
+#                               undeclared, and the build stops.
+# Secure boot stays at the DSC's FALSE: with the shell and iSCSI gone no
+# module links OpenSSL, which made a third of the build's objects. TPM, SMM
+# and the CSM are off in the DSC already.
+flags=(-DFD_SIZE_4MB -DBUILD_SHELL=FALSE -DNETWORK_ISCSI_ENABLE=FALSE -DNETWORK_SNP_ENABLE=FALSE -DNETWORK_VLAN_ENABLE=FALSE)
 
 fail() { echo "edk2-platform: $*" >&2; exit 1; }
 
@@ -103,6 +116,31 @@ edk2_env() {
   set -u
 }
 
+# Runs a command in a subshell of its own with its output into LOG, and
+# fails with MESSAGE when it fails. The subshell runs in the background so
+# that set -e holds inside it: on the left of || it would not.
+checked() {
+  local log="$1" message="$2"
+  shift 2
+  ("$@") >"$log" 2>&1 &
+  wait $! || fail "$message"
+}
+
+# BaseTools' C programs (their Python needs no build; their self-tests
+# are not run) and the platform, with their times.
+build_tree() {
+  local jobs start
+  jobs="$(nproc)"
+  cd "$entry/tree"
+  edk2_env
+  start=$SECONDS
+  make -C BaseTools/Source/C -j"$jobs" >"$entry/basetools.log" 2>&1
+  echo "BaseTools: $((SECONDS - start)) s"
+  start=$SECONDS
+  build -n "$jobs" -a IA32 -t "$toolchain" -p "$platform_dsc" -b DEBUG "${flags[@]}" >"$entry/build.log" 2>&1
+  echo "OvmfPkgIa32 DEBUG (${flags[*]}): $((SECONDS - start)) s"
+}
+
 # Builds the platform in $entry/tree, where it stays: the build's files
 # name their absolute paths.
 build_platform() {
@@ -112,18 +150,7 @@ build_platform() {
     fail "cannot fetch edk2 $version (see $entry/fetch.log)"
   mv "$entry/src/edk2-"*/ "$entry/tree"
   rm -rf "$entry/src"
-  local jobs
-  jobs="$(nproc)"
-  (
-    cd "$entry/tree"
-    edk2_env
-    start=$SECONDS
-    make -C BaseTools -j"$jobs" >"$entry/basetools.log" 2>&1
-    echo "BaseTools: $((SECONDS - start)) s"
-    start=$SECONDS
-    build -n "$jobs" -a IA32 -t "$toolchain" -p "$platform_dsc" -b DEBUG "${flags[@]}" >"$entry/build.log" 2>&1
-    echo "OvmfPkgIa32 DEBUG (${flags[*]}): $((SECONDS - start)) s"
-  ) >"$entry/times.log" || fail "the platform build failed (see $entry/basetools.log and $entry/build.log)"
+  checked "$entry/times.log" "the platform build failed (see $entry/basetools.log and $entry/build.log)" build_tree
   mkdir -p "$entry/stock" "$entry/pristine"
   cp "$entry/tree/$build_dir/FV/OVMF_CODE.fd" "$entry/tree/$build_dir/FV/OVMF_VARS.fd" "$entry/stock/"
   cp "$entry/tree/$platform_dsc" "$entry/tree/$platform_fdf" "$entry/pristine/"
@@ -141,7 +168,7 @@ platform() {
   offered="$(current_source)"
   read -r version dsc <<<"$offered"
   versions="$(tool_versions)"
-  key="$( (echo "$dsc ${flags[*]} $toolchain"; declare -f build_platform edk2_env private_apt; echo "$versions") |
+  key="$( (echo "$dsc ${flags[*]} $toolchain"; declare -f build_platform build_tree edk2_env private_apt; echo "$versions") |
     sha256sum | cut -c1-16)"
   entry="$cache/edk2-$version-$key"
   if [ ! -f "$entry/complete" ]; then
@@ -198,8 +225,8 @@ integrate() {
   if [ ! -f "$result/complete" ]; then
     rm -rf "$result" && mkdir -p "$result"
     local start=$SECONDS
-    (apply_steps "$form" "$module" "$board") >"$result/build.log" 2>&1 ||
-      fail "the platform build with the module failed (see $result/build.log)"
+    checked "$result/build.log" "the platform build with the module failed (see $result/build.log)" \
+      apply_steps "$form" "$module" "$board"
     echo "the platform with the module ($form): $((SECONDS - start)) s" >"$result/times.log"
     local ffs="$entry/tree/$build_dir/FV/Ffs"
     cp "$entry/tree/$build_dir/FV/OVMF_CODE.fd" "$entry/tree/$build_dir/FV/OVMF_VARS.fd" "$result/"
