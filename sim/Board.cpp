@@ -11,11 +11,24 @@
 
 namespace velkor::sim {
 
-Board::Board(Scenario scenario)
-    : scenario_(std::move(scenario)),
-      variables_(scenario_.variables),
-      smbus_(scenario_.registers, scenario_.smbusFaults),
-      ports_(scenario_.cmos) {}
+Board::Board(Scenario scenario) : scenario_(std::move(scenario)) { loadScenario(); }
+
+void Board::reset(const Scenario& scenario) {
+  scenario_ = scenario;
+  ppis_.clear();
+  notifies_.clear();
+  hobs_.reset(frontEnd_ != nullptr ? frontEnd_->hobMemoryBase() : 0);
+  trace_.clear();
+  recording_.reset();
+  deliveries_.clear();
+  loadScenario();
+}
+
+void Board::loadScenario() {
+  variables_.load(scenario_.variables);
+  smbus_.load(scenario_.registers, scenario_.smbusFaults);
+  ports_.load(scenario_.cmos);
+}
 
 void Board::attach(FrontEnd& frontEnd) {
   frontEnd_ = &frontEnd;

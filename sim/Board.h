@@ -76,6 +76,11 @@ class Board {
  public:
   explicit Board(Scenario scenario);
 
+  // Makes the board what a fresh Board(scenario) would be, still attached
+  // to its front-end, so that a program making many runs keeps one board
+  // and its buffers instead of building one per run.
+  void reset(const Scenario& scenario);
+
   // The front-end that runs the module's code; needed before any PPI is
   // installed, as an installation may deliver a notification.
   void attach(FrontEnd& frontEnd);
@@ -127,6 +132,8 @@ class Board {
     EFI_GUID guid;
     uint64_t interface;
   };
+  // Sets the variables, the SMBus and the ports from scenario_.
+  void loadScenario();
   void deliver(const NotifyRegistration& registration, uint64_t interface);
   // Passes a fact to the delivery in progress, if one is.
   template <typename Fact>

@@ -48,7 +48,7 @@ const char* hobTypeName(uint16_t type) {
   }
 }
 
-HobMemory::HobMemory() : block_(std::make_unique<Block>()) { reset(0); }
+HobMemory::HobMemory() : block_(std::make_unique_for_overwrite<Block>()) { reset(0); }
 
 void HobMemory::reset(uint64_t base) {
   base_ = base;

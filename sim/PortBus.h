@@ -10,7 +10,12 @@ namespace velkor::sim {
 
 class PortBus {
  public:
-  explicit PortBus(std::array<uint8_t, 256> cmos) : cmos_(cmos) {}
+  // The CMOS bytes from now on, both index registers 0.
+  void load(const std::array<uint8_t, 256>& cmos) {
+    cmos_ = cmos;
+    lowerIndex_ = 0;
+    upperIndex_ = 0;
+  }
 
   // False for a port that nothing decodes (the caller reports it).
   bool write(uint16_t port, uint8_t value);
@@ -21,7 +26,7 @@ class PortBus {
   std::optional<uint8_t> cmosByteAt(uint16_t port) const;
 
  private:
-  std::array<uint8_t, 256> cmos_;
+  std::array<uint8_t, 256> cmos_{};
   uint8_t lowerIndex_ = 0;
   uint8_t upperIndex_ = 0;
 };

@@ -21,8 +21,13 @@ struct SmbusAnswer {
 
 class SmbusBus {
  public:
-  SmbusBus(std::array<uint8_t, 256> registers, std::vector<SmbusFault> faults)
-      : registers_(registers), faults_(std::move(faults)) {}
+  // The controller's registers and the fault rules from now on, and no
+  // transaction made yet.
+  void load(const std::array<uint8_t, 256>& registers, const std::vector<SmbusFault>& faults) {
+    registers_ = registers;
+    faults_ = faults;
+    transactions_ = 0;
+  }
 
   // One transaction. A device address other than the controller's (any bit
   // beyond the 7-bit address included) is a bus error, as no device answers.
@@ -35,7 +40,7 @@ class SmbusBus {
  private:
   const SmbusFault* faultFor(unsigned ordinal, uint32_t operation, uint64_t command) const;
 
-  std::array<uint8_t, 256> registers_;
+  std::array<uint8_t, 256> registers_{};
   std::vector<SmbusFault> faults_;
   unsigned transactions_ = 0;
 };

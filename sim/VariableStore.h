@@ -18,7 +18,8 @@ struct VariableAnswer {
 
 class VariableStore {
  public:
-  explicit VariableStore(std::vector<VariableSpec> variables) : variables_(std::move(variables)) {}
+  // Holds a copy of `variables` from now on, reusing the store's buffers.
+  void load(const std::vector<VariableSpec>& variables) { variables_ = variables; }
 
   // EFI_NOT_FOUND for a missing variable; EFI_BUFFER_TOO_SMALL with the
   // needed size when `sizeIn` is short; EFI_INVALID_PARAMETER for a missing

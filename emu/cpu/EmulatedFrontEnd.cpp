@@ -72,7 +72,8 @@ EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, ModuleImage image, Emulato
   std::fill(traps.begin(), traps.begin() + (kTrapsEnd - kTraps), kRet);
   engine_.map(kTraps, kPage, UC_PROT_READ | UC_PROT_EXEC);
   engine_.load(kTraps, traps);
-  engine_.map(kStackBottom, limits_.stackBytes, UC_PROT_READ | UC_PROT_WRITE);
+  stack_.assign(limits_.stackBytes, 0);
+  engine_.mapThroughCallbacks(kStackBottom, limits_.stackBytes, stack_.data());
   engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
   mapImage();
   addHooks();
@@ -84,12 +85,17 @@ void EmulatedFrontEnd::reattach(sim::Board& board) {
   engine_.unmap(kHobMemory, sim::HobMemory::kSize);
   board_ = &board;
   engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
-  engine_.load(kStackBottom, std::vector<uint8_t>(limits_.stackBytes, 0));
+  restart();
+  board_->attach(*this);
+}
+
+void EmulatedFrontEnd::restart() {
+  if (running_) throw std::logic_error("the emulator cannot start afresh within a call");
+  std::fill(stack_.begin(), stack_.end(), 0);
   engine_.restartGuestBytes();
   budget_ = RunBudget(limits_);
   stats_.clear();
   call_ = Call{};
-  board_->attach(*this);
 }
 
 void EmulatedFrontEnd::recordBranches(BranchCoverage& coverage) { coverage.attach(engine_); }
@@ -226,7 +232,7 @@ std::string EmulatedFrontEnd::faultReport(uc_err error) const {
   } else if (error == UC_ERR_INSN_INVALID) {
     what = "unknown instruction";
     uint8_t bytes[4];
-    if (uc_mem_read(engine_.uc(), eip, bytes, sizeof bytes) == UC_ERR_OK) {
+    if (engine_.peek(eip, bytes)) {
       char text[32];
       std::snprintf(text, sizeof text, " (bytes %02x %02x %02x %02x)", bytes[0], bytes[1], bytes[2], bytes[3]);
       what += text;

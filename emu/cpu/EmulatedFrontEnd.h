@@ -43,6 +43,10 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   // its place, and the emulator the code it has already translated.
   void reattach(sim::Board& board);
 
+  // Starts afresh on the same board, which its owner has just reset: the
+  // stack cleared, no calls measured, the HOB memory still mapped.
+  void restart();
+
   EFI_STATUS callEntryPoint() override;
   EFI_STATUS callNotification(const sim::NotifyRegistration& registration, uint64_t ppi) override;
   uint64_t ppiAddress(sim::BoardPpi ppi) override;
@@ -102,6 +106,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   ModuleImage image_;
   EmulatorLimits limits_;
   RunBudget budget_;
+  std::vector<uint8_t> stack_;  // the guest's stack, mapped through callbacks
   Engine engine_;
   uint32_t imageSize_ = 0;  // mapped, whole pages
   std::optional<uint32_t> observer_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace velkor::emu {
@@ -35,13 +36,73 @@ void Engine::mapHost(uint32_t address, uint32_t size, uint32_t perms, void* byte
   check(uc_mem_map_ptr(uc_, address, size, perms, bytes), "cannot map host memory into the guest");
 }
 
+void Engine::mapThroughCallbacks(uint32_t address, uint32_t size, uint8_t* bytes) {
+  regionsKnown_ = false;
+  auto memory = std::make_unique<CallbackMemory>(CallbackMemory{address, size, bytes});
+  check(uc_mmio_map(uc_, address, size, &callbackRead, memory.get(), &callbackWrite, memory.get()),
+        "cannot map guest memory through callbacks");
+  callbackMemory_.push_back(std::move(memory));
+}
+
+// The CPU library hands each access to the callbacks whole, within the
+// mapping, 1 to 8 bytes at a time.
+uint64_t Engine::callbackRead(uc_engine*, uint64_t offset, unsigned size, void* memory) {
+  uint64_t value = 0;
+  std::memcpy(&value, static_cast<CallbackMemory*>(memory)->bytes + offset, size);
+  return value;
+}
+
+void Engine::callbackWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* memory) {
+  std::memcpy(static_cast<CallbackMemory*>(memory)->bytes + offset, &value, size);
+}
+
+size_t Engine::pieceAt(uint32_t address, size_t size, const CallbackMemory*& memory) const {
+  uint64_t end = static_cast<uint64_t>(address) + size;
+  memory = nullptr;
+  for (const auto& m : callbackMemory_) {
+    if (address >= m->address && address - m->address < m->size) {
+      memory = m.get();
+      return std::min<uint64_t>(end, static_cast<uint64_t>(m->address) + m->size) - address;
+    }
+    if (m->address > address && m->address < end) end = m->address;
+  }
+  return end - address;
+}
+
 void Engine::unmap(uint32_t address, uint32_t size) {
   regionsKnown_ = false;
   check(uc_mem_unmap(uc_, address, size), "cannot unmap guest memory");
+  std::erase_if(callbackMemory_, [&](const auto& memory) { return memory->address == address; });
 }
 
+// Callback memory is copied directly: the CPU library does not read it.
 void Engine::load(uint32_t address, std::span<const uint8_t> bytes) {
-  check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "cannot write guest memory");
+  while (!bytes.empty()) {
+    const CallbackMemory* memory = nullptr;
+    const size_t n = pieceAt(address, bytes.size(), memory);
+    if (memory != nullptr) {
+      std::memcpy(memory->bytes + (address - memory->address), bytes.data(), n);
+    } else {
+      check(uc_mem_write(uc_, address, bytes.data(), n), "cannot write guest memory");
+    }
+    address += static_cast<uint32_t>(n);
+    bytes = bytes.subspan(n);
+  }
+}
+
+bool Engine::peek(uint32_t address, std::span<uint8_t> bytes) const {
+  while (!bytes.empty()) {
+    const CallbackMemory* memory = nullptr;
+    const size_t n = pieceAt(address, bytes.size(), memory);
+    if (memory != nullptr) {
+      std::memcpy(bytes.data(), memory->bytes + (address - memory->address), n);
+    } else if (uc_mem_read(uc_, address, bytes.data(), n) != UC_ERR_OK) {
+      return false;
+    }
+    address += static_cast<uint32_t>(n);
+    bytes = bytes.subspan(n);
+  }
+  return true;
 }
 
 const std::vector<uc_mem_region>& Engine::regions() const {
@@ -80,7 +141,7 @@ void Engine::readInto(uint32_t address, uint8_t* bytes, uint32_t size) const {
     throw GuestFault{range(address, size) + " are not readable guest memory"};
   guestBytes_ += size;
   observed(address, size, false);
-  check(uc_mem_read(uc_, address, bytes, size), "cannot read guest memory");
+  if (!peek(address, std::span(bytes, size))) throw std::runtime_error("unicorn: cannot read guest memory");
 }
 
 std::vector<uint8_t> Engine::read(uint32_t address, uint32_t size) const {

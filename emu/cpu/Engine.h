@@ -6,8 +6,10 @@
 
 #include <unicorn/unicorn.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,8 +35,18 @@ class Engine {
   // std::runtime_error.
   void map(uint32_t address, uint32_t size, uint32_t perms);
   void mapHost(uint32_t address, uint32_t size, uint32_t perms, void* bytes);
+  // Readable and writable guest memory, never executable, whose bytes live
+  // in `bytes` (which must outlive the engine) and which the guest reaches
+  // through callbacks. The CPU library takes a slow path with heap
+  // allocations on every guest store to its own memory, and the callbacks
+  // cost a fraction of that: for the stack, where most stores go.
+  void mapThroughCallbacks(uint32_t address, uint32_t size, uint8_t* bytes);
   void unmap(uint32_t address, uint32_t size);
+  // Writes guest memory as it is, whatever its protection.
   void load(uint32_t address, std::span<const uint8_t> bytes);
+  // Reads guest memory as it is, whatever its protection; false when part
+  // of it is not mapped.
+  bool peek(uint32_t address, std::span<uint8_t> bytes) const;
 
   // On the guest's behalf: GuestFault unless the whole range is mapped with
   // read (or write) permission.
@@ -76,7 +88,20 @@ class Engine {
     if (observer_ && size != 0) observer_(address, size, write);
   }
 
+  // Memory mapped through callbacks, and the bytes behind it.
+  struct CallbackMemory {
+    uint32_t address;
+    uint32_t size;
+    uint8_t* bytes;
+  };
+  static uint64_t callbackRead(uc_engine* uc, uint64_t offset, unsigned size, void* memory);
+  static void callbackWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* memory);
+  // How many of the `size` bytes from `address` lie in one piece: in one
+  // callback memory, set in `memory`, or outside all of them (nullptr).
+  size_t pieceAt(uint32_t address, size_t size, const CallbackMemory*& memory) const;
+
   uc_engine* uc_ = nullptr;
+  std::vector<std::unique_ptr<CallbackMemory>> callbackMemory_;
   mutable uint64_t guestBytes_ = 0;
   // The guest's mappings as unicorn lists them, kept between changes, as
   // every access on the guest's behalf checks them.

@@ -9,14 +9,14 @@ ReusedEmulator::ReusedEmulator(ModuleImage image, EmulatorLimits limits, BranchC
 ReusedEmulator::~ReusedEmulator() = default;
 
 EmulatedRun ReusedEmulator::run(const sim::Scenario& scenario) {
-  auto board = std::make_unique<sim::Board>(scenario);
   if (frontEnd_) {
-    frontEnd_->reattach(*board);
+    board_->reset(scenario);
+    frontEnd_->restart();
   } else {
-    frontEnd_ = std::make_unique<EmulatedFrontEnd>(*board, image_, limits_);
+    board_ = std::make_unique<sim::Board>(scenario);
+    frontEnd_ = std::make_unique<EmulatedFrontEnd>(*board_, image_, limits_);
     if (coverage_) frontEnd_->recordBranches(*coverage_);
   }
-  board_ = std::move(board);
   EmulatedRun run;
   run.result = sim::runScenario(*board_, *frontEnd_);
   run.stats = frontEnd_->stats();

@@ -1,8 +1,9 @@
 // One emulator that runs scenario after scenario on the firmware image,
 // for programs that make many runs: building a guest and translating the
-// image's code once instead of once per run. Each run still gets a board
-// of its own, a cleared stack and fresh HOB memory, so it gives what a
-// fresh guest would. One per thread; it is not shared.
+// image's code once instead of once per run, and keeping one board, reset
+// to each scenario. Each run still gets a board as a fresh one would be, a
+// cleared stack and fresh HOB memory, so it gives what a fresh guest
+// would. One per thread; it is not shared.
 #pragma once
 
 #include <memory>
@@ -28,7 +29,7 @@ class ReusedEmulator {
   ModuleImage image_;
   EmulatorLimits limits_;
   BranchCoverage* coverage_;
-  std::unique_ptr<sim::Board> board_;  // the board of the last run
+  std::unique_ptr<sim::Board> board_;  // made for the first run, reset for each later one
   std::unique_ptr<EmulatedFrontEnd> frontEnd_;
 };
 

@@ -258,9 +258,7 @@ std::string Commands::readMemory(std::string_view request) const {
   const auto range = addressAndLength(request);
   if (!range || range->second > kMaxTransfer) return std::string(kErrorRequest);
   std::vector<uint8_t> bytes(range->second);
-  if (uc_mem_read(engine_->uc(), range->first, bytes.data(), bytes.size()) != UC_ERR_OK) {
-    return std::string(kErrorMemory);
-  }
+  if (!engine_->peek(range->first, bytes)) return std::string(kErrorMemory);
   return toHex(bytes);
 }
 

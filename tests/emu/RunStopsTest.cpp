@@ -64,6 +64,10 @@ TEST(RunStops, FaultingCodeEndsTheCallWithAReport) {
        {.code = {0x50, 0xEB, 0xFD}},
        kCode,
        "(image+0x1000): write to unmapped memory at 0x0003fffc (the stack's guard page: the stack overflowed)"},
+      {"jump into the stack",  // mov eax, 0x43000; jmp eax
+       {.code = {0xB8, 0x00, 0x30, 0x04, 0x00, 0xFF, 0xE0}},
+       0x00043000,
+       "(stack): execution of non-executable memory at 0x00043000 (stack), reached from image+0x1005"},
       {"jump to NULL",
        {.code = {0x31, 0xC0, 0xFF, 0xE0}},
        0,

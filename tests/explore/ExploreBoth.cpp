@@ -1,9 +1,10 @@
 // The exploration's runs on both front-ends: each scenario runs on the
 // module compiled for the host and on the firmware image in the emulator,
-// one emulator per thread. The image's result is the one judged against
-// the promises.
+// one board and one emulator per thread. The image's result is the one
+// judged against the promises.
 #include "emu/image/ModuleImage.h"
 #include "emu/cpu/ReusedEmulator.h"
+#include "sim/NativeRunner.h"
 #include "tests/emu/Agreement.h"
 #include "tests/explore/ExplorationRun.h"
 #include "tests/support/BranchRecord.h"
@@ -21,7 +22,8 @@ const emu::ModuleImage& shippedImage() {
 }  // namespace
 
 ExplorationRun exploreRun(const sim::Scenario& scenario) {
-  const sim::RunResult native = sim::runNative(scenario);
+  thread_local sim::NativeRunner nativeRunner;
+  const sim::RunResult native = nativeRunner.run(scenario);
   thread_local emu::ReusedEmulator emulator(shippedImage(), {}, branchRecord(shippedImage()));
   ExplorationRun run{emulator.run(scenario).result, std::nullopt};
   run.disagreement = disagreement(native, run.result);

@@ -1,8 +1,13 @@
-// The exploration's runs on the module compiled for the host.
+// The exploration's runs on the module compiled for the host, one board
+// per thread.
+#include "sim/NativeRunner.h"
 #include "tests/explore/ExplorationRun.h"
 
 namespace velkor::test {
 
-ExplorationRun exploreRun(const sim::Scenario& scenario) { return {sim::runNative(scenario), std::nullopt}; }
+ExplorationRun exploreRun(const sim::Scenario& scenario) {
+  thread_local sim::NativeRunner runner;
+  return {runner.run(scenario), std::nullopt};
+}
 
 }  // namespace velkor::test

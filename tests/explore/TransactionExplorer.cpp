@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "platform/Smbus2.h"
 
@@ -24,12 +25,34 @@ namespace {
 constexpr std::array<EFI_STATUS, 6> kFaultStatuses = {EFI_DEVICE_ERROR, EFI_TIMEOUT,           EFI_NOT_READY,
                                                       EFI_UNSUPPORTED,  EFI_INVALID_PARAMETER, EFI_BAD_BUFFER_SIZE};
 
-// A run still to make, and where its branching starts.
+// A run still to make: the board state it starts from, with the register
+// values and the faults decided so far, and where its branching starts.
 struct Branch {
-  sim::Scenario scenario;
+  const sim::Scenario* board;
+  std::array<uint8_t, 256> registers;
+  std::vector<sim::SmbusFault> faults;
   std::bitset<256> varied;  // registers whose value is decided
   unsigned from = 0;        // the first transaction that may branch
-  bool board = false;       // the first run of a board state
+  bool first = false;       // the first run of a board state
+};
+
+// The scenario of a branch, made in a buffer that each thread keeps, so
+// that a run copies neither the board state's variables nor its name.
+class ScenarioBuffer {
+ public:
+  const sim::Scenario& of(const Branch& branch) {
+    if (board_ != branch.board) {
+      scenario_ = *branch.board;
+      board_ = branch.board;
+    }
+    scenario_.registers = branch.registers;
+    scenario_.smbusFaults = branch.faults;
+    return scenario_;
+  }
+
+ private:
+  const sim::Scenario* board_ = nullptr;
+  sim::Scenario scenario_;
 };
 
 class Exploration {
@@ -39,8 +62,8 @@ class Exploration {
 
   size_t run(const std::vector<sim::Scenario>& boards, unsigned threads) {
     for (const sim::Scenario& board : boards) {
-      Branch first{board, {}, 0, true};
-      for (const RegisterValues& r : registers_) first.scenario.registers[r.reg] = r.values(first.scenario.registers).front();
+      Branch first{&board, board.registers, board.smbusFaults, {}, 0, true};
+      for (const RegisterValues& r : registers_) first.registers[r.reg] = r.values(first.registers).front();
       queue_.push_back(std::move(first));
     }
     unfinished_ = queue_.size();
@@ -52,6 +75,7 @@ class Exploration {
 
  private:
   void work() {
+    ScenarioBuffer buffer;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
       changed_.wait(hold, [this] { return !queue_.empty() || unfinished_ == 0; });
@@ -59,15 +83,15 @@ class Exploration {
       Branch branch = std::move(queue_.front());
       queue_.pop_front();
       hold.unlock();
-      explore(branch);
+      explore(branch, buffer);
       hold.lock();
       if (--unfinished_ == 0) changed_.notify_all();
     }
   }
 
-  void follow(const Branch& parent, Branch child) {
-    if (!parent.board) {
-      explore(child);
+  void follow(const Branch& parent, Branch child, ScenarioBuffer& buffer) {
+    if (!parent.first) {
+      explore(child, buffer);
       return;
     }
     std::lock_guard<std::mutex> hold(lock_);
@@ -83,35 +107,45 @@ class Exploration {
     return nullptr;
   }
 
-  void explore(const Branch& branch) {
-    const sim::RunResult result = runner_(branch.scenario);
+  // A branch that follows `parent` from transaction `n` on.
+  static Branch childOf(const Branch& parent, const std::bitset<256>& varied, unsigned n) {
+    return {parent.board, parent.registers, parent.faults, varied, n + 1, false};
+  }
+
+  void explore(const Branch& branch, ScenarioBuffer& buffer) {
+    const sim::Scenario& scenario = buffer.of(branch);
+    const sim::RunResult result = runner_(scenario);
     ++runs_;
-    visit_(branch.scenario, result);
-    const std::vector<sim::SmbusTransaction> transactions = sim::eventsOf<sim::SmbusTransaction>(result.trace);
+    visit_(scenario, result);
     std::bitset<256> varied = branch.varied;
-    for (unsigned n = branch.from; n < transactions.size(); ++n) {
-      const sim::SmbusTransaction& t = transactions[n];
-      const sim::SmbusFault fault{sim::SmbusOp::Any, std::nullopt, n, kFaultStatuses[n % kFaultStatuses.size()]};
-      Branch failing{branch.scenario, varied, n + 1, false};
-      failing.scenario.smbusFaults.push_back(fault);
-      follow(branch, std::move(failing));
+    unsigned n = 0;
+    for (const sim::TraceEvent& event : result.trace) {
+      const auto* transaction = std::get_if<sim::SmbusTransaction>(&event);
+      if (transaction == nullptr) continue;
+      const sim::SmbusTransaction& t = *transaction;
+      if (n++ < branch.from) continue;
+      const unsigned at = n - 1;
+      const sim::SmbusFault fault{sim::SmbusOp::Any, std::nullopt, at, kFaultStatuses[at % kFaultStatuses.size()]};
+      Branch failing = childOf(branch, varied, at);
+      failing.faults.push_back(fault);
+      follow(branch, std::move(failing), buffer);
 
       const RegisterValues* values = valuesOf(t.command);
       if (values != nullptr && t.operation == EfiSmbusReadByte) {
-        Branch junk{branch.scenario, varied, n + 1, false};
-        junk.scenario.smbusFaults.push_back(fault);
-        junk.scenario.smbusFaults.back().junk = values->junk(branch.scenario.registers);
-        follow(branch, std::move(junk));
+        Branch junk = childOf(branch, varied, at);
+        junk.faults.push_back(fault);
+        junk.faults.back().junk = values->junk(branch.registers);
+        follow(branch, std::move(junk), buffer);
       }
 
       if (t.operation != EfiSmbusReadByte || EFI_ERROR(t.status) || t.command > 0xFF || varied[t.command]) continue;
       varied.set(t.command);
       if (values == nullptr) continue;
-      for (uint8_t value : values->values(branch.scenario.registers)) {
-        if (value == branch.scenario.registers[t.command]) continue;
-        Branch other{branch.scenario, varied, n + 1, false};
-        other.scenario.registers[t.command] = value;
-        follow(branch, std::move(other));
+      for (uint8_t value : values->values(branch.registers)) {
+        if (value == branch.registers[t.command]) continue;
+        Branch other = childOf(branch, varied, at);
+        other.registers[t.command] = value;
+        follow(branch, std::move(other), buffer);
       }
     }
   }
