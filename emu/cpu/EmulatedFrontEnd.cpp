@@ -282,13 +282,18 @@ bool EmulatedFrontEnd::consultDebugger(uint32_t address) {
 }
 
 void EmulatedFrontEnd::onImageCode(uint32_t address) {
-  if (call_.stopped || !consultDebugger(address)) return;
-  if (!spend(budget_.instruction(debugger_ == nullptr || !debugger_->holdsRun()))) return;
+  if (call_.stopped || (debugger_ != nullptr && !consultDebugger(address))) return;
+  if (!budget_.instruction(debugger_ == nullptr || !debugger_->holdsRun())) {
+    stopAtInstructionBound();
+    return;
+  }
   const uint32_t esp = engine_.reg(UC_X86_REG_ESP);
-  call_.lowestEsp = std::min(call_.lowestEsp, esp);
+  if (esp < call_.lowestEsp) call_.lowestEsp = esp;
   call_.lastImagePc = address;
-  if (address == observer_) readDebugText(esp);
+  if (observer_ && *observer_ == address) readDebugText(esp);
 }
+
+void EmulatedFrontEnd::stopAtInstructionBound() { stop(budget_.instructionBoundReport()); }
 
 void EmulatedFrontEnd::readDebugText(uint32_t esp) {
   if (!spend(budget_.event())) return;
@@ -382,10 +387,20 @@ std::string EmulatedFrontEnd::where(uint32_t address) const {
   return "unmapped";
 }
 
+// The handlers live in a function of their own, so that the hooks, which
+// run for every instruction, keep no strings in their frames.
 template <typename Work>
 void EmulatedFrontEnd::guarded(Work work) {
   try {
     work();
+  } catch (...) {
+    stopForException();
+  }
+}
+
+void EmulatedFrontEnd::stopForException() {
+  try {
+    throw;
   } catch (const GuestFault& fault) {
     stop(fault.what);
   } catch (const std::exception& e) {
@@ -393,9 +408,15 @@ void EmulatedFrontEnd::guarded(Work work) {
   }
 }
 
+// As guarded(), without a lambda whose captures the frame would have to
+// hold: this hook runs for every instruction of the image.
 void EmulatedFrontEnd::codeHook(uc_engine*, uint64_t address, uint32_t, void* self) {
   auto* f = static_cast<EmulatedFrontEnd*>(self);
-  f->guarded([&] { f->onImageCode(static_cast<uint32_t>(address)); });
+  try {
+    f->onImageCode(static_cast<uint32_t>(address));
+  } catch (...) {
+    f->stopForException();
+  }
 }
 
 void EmulatedFrontEnd::trapHook(uc_engine*, uint64_t address, uint32_t, void* self) {

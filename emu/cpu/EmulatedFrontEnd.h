@@ -83,7 +83,10 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   void checkConvention(const std::string& function, uint32_t argsAt);
 
   bool consultDebugger(uint32_t address);
+  // Runs before every instruction of the image, so its frame holds no
+  // strings: its reports are made in functions of their own.
   void onImageCode(uint32_t address);
+  [[gnu::noinline]] void stopAtInstructionBound();
   void onTrap(uint32_t address);
   uint32_t onPortIn(uint32_t port, int size);
   void onPortOut(uint32_t port, int size, uint32_t value);
@@ -101,6 +104,8 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   static void interruptHook(uc_engine* uc, uint32_t number, void* self);
   template <typename Work>
   void guarded(Work work);
+  // Within a handler: stops the call with the report of the exception.
+  [[gnu::noinline]] void stopForException();
 
   sim::Board* board_;
   ModuleImage image_;

@@ -10,8 +10,14 @@ namespace velkor::emu {
 
 namespace {
 
+[[noreturn, gnu::noinline]] void fail(uc_err error, const char* what) {
+  throw std::runtime_error(std::string("unicorn: ") + what + ": " + uc_strerror(error));
+}
+
+// The report is made in a function of its own, so that the register
+// reads, made for every instruction, keep no strings in their frames.
 void check(uc_err error, const char* what) {
-  if (error != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: ") + what + ": " + uc_strerror(error));
+  if (error != UC_ERR_OK) [[unlikely]] fail(error, what);
 }
 
 std::string range(uint32_t address, uint64_t size) {
@@ -45,15 +51,17 @@ void Engine::mapThroughCallbacks(uint32_t address, uint32_t size, uint8_t* bytes
 }
 
 // The CPU library hands each access to the callbacks whole, within the
-// mapping, 1 to 8 bytes at a time.
+// mapping, 1 to 8 bytes at a time, little-endian as the guest is.
 uint64_t Engine::callbackRead(uc_engine*, uint64_t offset, unsigned size, void* memory) {
+  const uint8_t* at = static_cast<CallbackMemory*>(memory)->bytes + offset;
   uint64_t value = 0;
-  std::memcpy(&value, static_cast<CallbackMemory*>(memory)->bytes + offset, size);
+  for (unsigned i = 0; i < size; ++i) value |= static_cast<uint64_t>(at[i]) << 8 * i;
   return value;
 }
 
 void Engine::callbackWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* memory) {
-  std::memcpy(static_cast<CallbackMemory*>(memory)->bytes + offset, &value, size);
+  uint8_t* at = static_cast<CallbackMemory*>(memory)->bytes + offset;
+  for (unsigned i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> 8 * i);
 }
 
 size_t Engine::pieceAt(uint32_t address, size_t size, const CallbackMemory*& memory) const {
@@ -198,9 +206,8 @@ void Engine::forgetCode(uint32_t address, uint64_t size) {
 }
 
 uint32_t Engine::reg(int id) const {
-  uint32_t value = 0;
-  check(uc_reg_read(uc_, id, &value), "cannot read a register");
-  return value;
+  check(uc_reg_read(uc_, id, &regRead_), "cannot read a register");
+  return regRead_;
 }
 
 void Engine::setReg(int id, uint32_t value) { check(uc_reg_write(uc_, id, &value), "cannot write a register"); }

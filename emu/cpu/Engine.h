@@ -103,6 +103,10 @@ class Engine {
   uc_engine* uc_ = nullptr;
   std::vector<std::unique_ptr<CallbackMemory>> callbackMemory_;
   mutable uint64_t guestBytes_ = 0;
+  // Where reg() has the library write: a local whose address the library
+  // took would cost a fake frame on every read under AddressSanitizer's
+  // stack-use-after-return check, and ESP is read for every instruction.
+  mutable uint32_t regRead_ = 0;
   // The guest's mappings as unicorn lists them, kept between changes, as
   // every access on the guest's behalf checks them.
   mutable std::vector<uc_mem_region> regions_;

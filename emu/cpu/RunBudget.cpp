@@ -3,16 +3,11 @@
 
 namespace velkor::emu {
 
-std::optional<std::string> RunBudget::instruction(bool bounded) {
-  if (bounded && callInstructions_ >= limits_.instructionsPerCall) {
+std::string RunBudget::instructionBoundReport() const {
+  if (callInstructions_ >= limits_.instructionsPerCall) {
     return "ran past the bound of " + std::to_string(limits_.instructionsPerCall) + " instructions";
   }
-  if (bounded && runInstructions_ >= limits_.instructionsPerRun) {
-    return "ran past the bound of " + std::to_string(limits_.instructionsPerRun) + " instructions over the whole run";
-  }
-  ++callInstructions_;
-  ++runInstructions_;
-  return std::nullopt;
+  return "ran past the bound of " + std::to_string(limits_.instructionsPerRun) + " instructions over the whole run";
 }
 
 std::optional<std::string> RunBudget::event() {

@@ -29,11 +29,23 @@ class RunBudget {
   void startCall() { callInstructions_ = 0; }
   uint64_t callInstructions() const { return callInstructions_; }
 
+  // Spends one instruction, or, when that would pass a bound, spends
+  // nothing and returns false; instructionBoundReport() tells which bound.
+  // An instruction that a debugger holds the run for is counted past the
+  // instruction bounds: there the user bounds the run. Checked before
+  // every instruction the image runs, so kept inline and free of strings.
+  bool instruction(bool bounded = true) {
+    const bool over =
+        callInstructions_ >= limits_.instructionsPerCall || runInstructions_ >= limits_.instructionsPerRun;
+    if (bounded && over) return false;
+    ++callInstructions_;
+    ++runInstructions_;
+    return true;
+  }
+  std::string instructionBoundReport() const;
+
   // Each spends one unit, or, when that would pass a bound, spends nothing
-  // and returns the report of the bound. An instruction that a debugger
-  // holds the run for is counted past the instruction bounds: there the
-  // user bounds the run.
-  std::optional<std::string> instruction(bool bounded = true);
+  // and returns the report of the bound.
   std::optional<std::string> event();
   // `total` is all the guest memory the services have touched so far.
   std::optional<std::string> guestBytes(uint64_t total) const;
