@@ -80,15 +80,6 @@ EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, ModuleImage image, Emulato
   board_->attach(*this);
 }
 
-void EmulatedFrontEnd::reattach(sim::Board& board) {
-  if (running_) throw std::logic_error("the emulator cannot change boards within a call");
-  engine_.unmap(kHobMemory, sim::HobMemory::kSize);
-  board_ = &board;
-  engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
-  restart();
-  board_->attach(*this);
-}
-
 void EmulatedFrontEnd::restart() {
   if (running_) throw std::logic_error("the emulator cannot start afresh within a call");
   std::fill(stack_.begin(), stack_.end(), 0);

@@ -38,13 +38,10 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   // image cannot be placed in the guest.
   EmulatedFrontEnd(sim::Board& board, ModuleImage image, EmulatorLimits limits = {});
 
-  // Serves another board from now on, as if built afresh for it: its HOB
-  // memory mapped, the stack cleared, no calls measured. The image keeps
-  // its place, and the emulator the code it has already translated.
-  void reattach(sim::Board& board);
-
-  // Starts afresh on the same board, which its owner has just reset: the
-  // stack cleared, no calls measured, the HOB memory still mapped.
+  // Starts afresh on the same board, which its owner has just reset, as if
+  // built afresh for it: the stack cleared, no calls measured. The HOB
+  // memory stays mapped, the image keeps its place, and the emulator the
+  // code it has already translated.
   void restart();
 
   EFI_STATUS callEntryPoint() override;
