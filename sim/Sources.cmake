@@ -1,0 +1,33 @@
+# The sources of the board model, relative to sim/: the board and its runs,
+# which the fuzzers build too, and the reports and scenario files on top,
+# which only the host programs need.
+set(VELKOR_BOARD_SOURCES
+  ActiveBoard.cpp
+  Board.cpp
+  DeliveryFacts.cpp
+  Guid.cpp
+  HobMemory.cpp
+  HostDebugObserver.cpp
+  HostPortIo.cpp
+  NativeFrontEnd.cpp
+  NativeRunner.cpp
+  PortBus.cpp
+  Run.cpp
+  Scenario.cpp
+  SmbusBus.cpp
+  SmbusOperationName.cpp
+  Status.cpp
+  TraceFold.cpp
+  TraceRender.cpp
+  VariableStore.cpp
+)
+set(VELKOR_BOARD_REPORT_SOURCES
+  BootModeName.cpp
+  HobJson.cpp
+  JsonReport.cpp
+  JsonValues.cpp
+  Report.cpp
+  RunExplanation.cpp
+  ScenarioJson.cpp
+  TraceJson.cpp
+)
