@@ -9,6 +9,23 @@
 # gtest_discover_tests.
 include(GoogleTest)
 
+# velkor_test_code(<target>)
+#
+# How the suite's own code is compiled, which is most of the build: each
+# program's sources are compiled together, a few to a unit (UNITY_BUILD),
+# so that GoogleTest, gmock, nlohmann-json and the standard library are
+# parsed and their inline code generated once per unit rather than once
+# per file. A source with compile options of its own stays a unit of its
+# own. In the release build with debug information the tests carry line
+# tables only (-g1): GoogleTest names file and line from the source, the
+# sanitizers and valgrind symbolize with line tables, and the code under
+# test (libraries, tools, the module) keeps its full -g for whoever debugs
+# it; a Debug build of the tree gives the tests full debug information.
+function(velkor_test_code target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
 function(velkor_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;MAIN" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;OPTIONS;DISCOVER")
   if(arg_UNPARSED_ARGUMENTS)
@@ -18,6 +35,7 @@ function(velkor_test name)
     set(arg_MAIN GTest::gtest_main)
   endif()
   add_executable(${name} ${arg_SOURCES})
+  velkor_test_code(${name})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} ${arg_MAIN})
   target_compile_options(${name} PRIVATE -Wall -Wextra ${arg_OPTIONS})
   if(arg_DEFINITIONS)

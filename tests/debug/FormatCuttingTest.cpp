@@ -23,7 +23,7 @@ struct CuttingCase {
 };
 
 const EFI_GUID kGuid = {0x9CA93627, 0xB65B, 0x4324, {0xA2, 0x02, 0xC0, 0xB4, 0x61, 0x76, 0x45, 0x43}};
-const CHAR16 kWideText[] = {0x57, 0x141, 0x78, 0};
+const CHAR16 kCutWideText[] = {0x57, 0x141, 0x78, 0};
 
 TEST(FormatCutting, BufferHoldsThePrefixThatFitsAndItsLength) {
   const CuttingCase cases[] = {
@@ -31,7 +31,7 @@ TEST(FormatCutting, BufferHoldsThePrefixThatFitsAndItsLength) {
       {"PercentPercent", formatCall("ab%%cd%%")},
       {"Text", formatCall("%s", "hello")},
       {"TextBetweenLiterals", formatCall("[%s|%a]", "hello", "x")},
-      {"WideText", formatCall("<%S>", kWideText)},
+      {"WideText", formatCall("<%S>", kCutWideText)},
       {"Characters", formatCall("%c%c%c%c", 0x41, 0x42, 0x43, 0x44)},
       {"CharacterThenLiteral", formatCall("%cxyz", 0x41)},
       {"CharacterZero", formatCall("a%cb", 0)},

@@ -17,7 +17,6 @@
 namespace velkor::test {
 namespace {
 
-constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
 constexpr uint32_t kCallbackAndLast = 0x80000020;
 
 // Entry point code that builds one descriptor on its stack and registers it:
@@ -62,7 +61,7 @@ TEST(NotifyDescriptor, WithoutAGuidOrAFunctionIsRefusedAlikeByBothFrontEnds) {
     // Any readable 16 bytes serve as the guest's GUID; the function is never called.
     const uint32_t guestGuid = c.hasGuid ? emu::layout::kVariablePpi : 0;
     const uint32_t guestNotify = c.hasFunction ? emu::layout::kImage + kTinyCodeRva : 0;
-    const emu::EmulatedRun emulated = runTinyEntry({.code = registerFromStack(guestGuid, guestNotify)}, kLimits);
+    const emu::EmulatedRun emulated = runTinyEntry({.code = registerFromStack(guestGuid, guestNotify)}, kTinyLimits);
     EXPECT_EQ(emulated.result.violations, expected);
     EXPECT_EQ(emulated.result.entryStatus, EFI_INVALID_PARAMETER);
     ASSERT_EQ(emulated.stats.size(), 1u);

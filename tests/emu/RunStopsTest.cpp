@@ -21,9 +21,8 @@ namespace {
 using ::testing::IsEmpty;
 
 constexpr uint32_t kCode = emu::layout::kImage + kTinyCodeRva;
-constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
 
-emu::EmulatedRun runEntry(TinyImage image) { return runTinyEntry(std::move(image), kLimits); }
+emu::EmulatedRun runEntry(TinyImage image) { return runTinyEntry(std::move(image), kTinyLimits); }
 
 emu::EmulatedRun runWith(const TinyImage& image, unsigned deliveries, const emu::EmulatorLimits& limits) {
   sim::Scenario scenario = sim::defaultScenario();

@@ -30,6 +30,9 @@ std::vector<uint8_t> buildTinyImage(const TinyImage& image);
 // Appends a 32-bit immediate or address to guest code, little-endian.
 void appendU32(std::vector<uint8_t>& code, uint32_t value);
 
+// Room enough for any tiny image's run: instructions and stack.
+inline constexpr emu::EmulatorLimits kTinyLimits{10000, 0x4000};
+
 // Runs the image's entry point on the default board, with no delivery. An
 // image without fixups still gets a relocation block (one ABSOLUTE entry),
 // as it is loaded away from 0.

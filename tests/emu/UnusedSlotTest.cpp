@@ -20,8 +20,6 @@
 namespace velkor::test {
 namespace {
 
-constexpr emu::EmulatorLimits kLimits{10000, 0x4000};
-
 // Entry point code that calls the service slot at `offset` of the 32-bit
 // table with two arguments, PeiServices and 0, and returns what it returned:
 // mov eax,[esp+8]; push 0; push dword [esp+12]; mov eax,[eax]; call [eax+d8]; add esp,8; ret
@@ -104,7 +102,7 @@ TEST(UnusedSlot, SameViolationAndStatusThroughBothFrontEnds) {
     const std::vector<std::string> expected = {std::string("call of unused service ") + c.name};
     const NativeCall native = callNatively(c.native);
     EXPECT_EQ(native.violations, expected);
-    const emu::EmulatedRun emulated = runTinyEntry({.code = c.guestCode}, kLimits);
+    const emu::EmulatedRun emulated = runTinyEntry({.code = c.guestCode}, kTinyLimits);
     EXPECT_EQ(emulated.result.violations, expected);
     ASSERT_EQ(emulated.stats.size(), 1u);
     EXPECT_TRUE(emulated.stats[0].completed) << "the call went on after the unused slot";
@@ -148,7 +146,7 @@ TEST(LocatePpiInstance, CountsFromZeroThroughBothFrontEnds) {
     });
     EXPECT_EQ(native.status, row.status);
     EXPECT_TRUE(native.violations.empty());
-    const emu::EmulatedRun emulated = runTinyEntry({.code = locateVariablePpi(row.instance)}, kLimits);
+    const emu::EmulatedRun emulated = runTinyEntry({.code = locateVariablePpi(row.instance)}, kTinyLimits);
     EXPECT_EQ(emulated.result.entryStatus, row.status);
     EXPECT_TRUE(emulated.result.violations.empty());
   }

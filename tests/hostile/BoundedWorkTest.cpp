@@ -46,12 +46,6 @@ Bytes volumeHeaderLookAlikes() {
   return image;
 }
 
-struct Mutation {
-  const char* name;
-  std::function<Bytes()> file;
-  const char* fault;  // part of the one line
-};
-
 const Mutation kAmplifications[] = {
     {"a compressed stream of 2^18 + 1 empty sections in a few KiB",
      [] { return smallFlash({.streamTail = emptySections(kPastItems)}); }, "more than 262144 sections"},

@@ -5,12 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace velkor::hostile {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// One named mutation: the hostile file it makes and what the tool's
+// one-line refusal must name.
+struct Mutation {
+  const char* name;
+  std::function<Bytes()> file;
+  const char* fault;  // part of the one line
+};
 
 void put(Bytes& bytes, std::size_t at, std::size_t width, std::uint64_t value);
 std::uint64_t get(const Bytes& bytes, std::size_t at, std::size_t width);

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 long worstPeak = 0;
 
-std::optional<std::string> contentOf(const fs::path& path) {
+std::optional<std::string> contentIfAny(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
@@ -42,8 +42,8 @@ void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; 
 void expectRefusal(const Refusal& refusal) {
   SCOPED_TRACE(refusal.name);
   std::vector<std::optional<std::string>> inputsBefore;
-  for (const fs::path& input : refusal.inputs) inputsBefore.push_back(contentOf(input));
-  const std::optional<std::string> outputBefore = contentOf(refusal.output);
+  for (const fs::path& input : refusal.inputs) inputsBefore.push_back(contentIfAny(input));
+  const std::optional<std::string> outputBefore = contentIfAny(refusal.output);
   const fs::path folder = refusal.output.empty() ? fs::path() : refusal.output.parent_path();
   const std::vector<std::string> folderBefore = folder.empty() ? std::vector<std::string>{} : namesIn(folder);
 
@@ -60,10 +60,10 @@ void expectRefusal(const Refusal& refusal) {
   for (const std::string& mention : refusal.mentions) EXPECT_THAT(result.err, ::testing::HasSubstr(mention));
   EXPECT_LT(result.peakMemoryKiB, 1024 * 1024) << "KiB at the peak";
   for (std::size_t i = 0; i < refusal.inputs.size(); ++i) {
-    EXPECT_TRUE(contentOf(refusal.inputs[i]) == inputsBefore[i]) << refusal.inputs[i] << " changed";
+    EXPECT_TRUE(contentIfAny(refusal.inputs[i]) == inputsBefore[i]) << refusal.inputs[i] << " changed";
   }
   if (!refusal.output.empty()) {
-    EXPECT_TRUE(contentOf(refusal.output) == outputBefore) << refusal.output << " written";
+    EXPECT_TRUE(contentIfAny(refusal.output) == outputBefore) << refusal.output << " written";
     EXPECT_EQ(namesIn(folder), folderBefore) << "files left beside the output";
   }
 }

@@ -13,12 +13,6 @@
 namespace velkor::hostile {
 namespace {
 
-struct Mutation {
-  const char* name;
-  std::function<Bytes()> file;
-  const char* fault;  // part of the one line
-};
-
 Bytes flashWith(const std::function<void(Bytes&)>& change) {
   Bytes flash = smallFlash();
   change(flash);

@@ -25,7 +25,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-const std::string kImageDir = VELKOR_IMAGE_DIR;
 constexpr const char* kInitLinkName = "__Z13VelkorPeiInitPP16EFI_PEI_SERVICESP25EFI_PEI_NOTIFY_DESCRIPTORPv";
 
 formats::Bytes readImageFile(const std::string& path) { return formats::readFileBounded(path, formats::kMaxPeImageBytes); }

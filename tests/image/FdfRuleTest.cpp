@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/image/ImagesUnderTest.h"
 #include "tests/image/ToolText.h"
 
 namespace velkor::image_test {
@@ -19,8 +20,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-const std::string kImageDir = VELKOR_IMAGE_DIR;
 
 // "PE32|VelkorPei.efi|*" lines of the INF's [Binaries.IA32]: file by type.
 std::map<std::string, std::string> infBinaries() {

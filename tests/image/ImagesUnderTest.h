@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 namespace velkor::image_test {
 
@@ -13,6 +14,9 @@ struct ImageUnderTest {
 };
 
 inline void PrintTo(const ImageUnderTest& image, std::ostream* os) { *os << image.name; }
+
+// Where the shipped image and its packages are.
+inline const std::string kImageDir = VELKOR_IMAGE_DIR;
 
 inline constexpr ImageUnderTest kImagesUnderTest[] = {
     {"Shipped", VELKOR_IMAGE_DIR},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/image/ImagesUnderTest.h"
 #include "tests/image/ToolText.h"
 #include "tests/support/ProgramRun.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kImageDir = VELKOR_IMAGE_DIR;
 // The image as the linker wrote it, before it was given its CodeView entry.
 const std::string kUnnamedImage = VELKOR_FIRMWARE_DIR "/VelkorPei.efi";
 

@@ -15,7 +15,7 @@
 namespace velkor::test {
 namespace {
 
-struct BadInput {
+struct ProgramBadInput {
   const char* name;
   const char* program;  // as it names itself in its messages
   std::string path;
@@ -25,11 +25,11 @@ struct BadInput {
   const char* mention;
 };
 
-void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+void PrintTo(const ProgramBadInput& input, std::ostream* out) { *out << input.name; }
 
 const std::string kImageDir = VELKOR_IMAGE_DIR;
 
-const BadInput kBadInputs[] = {
+const ProgramBadInput kProgramBadInputs[] = {
     {"SimImageTruncated", "velkor-sim", VELKOR_SIM, {"--image", "EFI"}, "truncated"},
     {"SimImageThatIsText", "velkor-sim", VELKOR_SIM, {"--image", "TEXT"}, "not a PE image"},
     {"SimImageMissing", "velkor-sim", VELKOR_SIM, {"--image", "/nonexistent/VelkorPei.efi"}, "cannot open"},
@@ -61,10 +61,10 @@ std::string firstBytes(const std::string& path, size_t count) {
   return bytes.str().substr(0, count);
 }
 
-class HostProgramBadInput : public ::testing::TestWithParam<BadInput> {};
+class HostProgramBadInput : public ::testing::TestWithParam<ProgramBadInput> {};
 
 TEST_P(HostProgramBadInput, AnswersWithOneLineAndANonZeroExit) {
-  const BadInput& input = GetParam();
+  const ProgramBadInput& input = GetParam();
   ScratchDirectory scratch;
   const std::string efi = scratch.file("cut.efi", firstBytes(kImageDir + "/VelkorPei.efi", 300)).string();
   const std::string fv = scratch.file("cut.fv", firstBytes(kImageDir + "/VelkorPei.fv", 100)).string();
@@ -78,8 +78,10 @@ TEST_P(HostProgramBadInput, AnswersWithOneLineAndANonZeroExit) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostProgramBadInput, ::testing::ValuesIn(kBadInputs),
-                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HostProgramBadInput, ::testing::ValuesIn(kProgramBadInputs),
+                         [](const ::testing::TestParamInfo<ProgramBadInput>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace velkor::test
