@@ -62,6 +62,10 @@ void storeLe(std::span<std::uint8_t> data, std::size_t offset, unsigned width, s
   for (unsigned i = 0; i < width; ++i) data[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+void storeBytes(std::span<std::uint8_t> data, std::size_t offset, ByteView bytes) {
+  std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
 bool allBytesAre(ByteView data, std::uint8_t value) {
   return std::all_of(data.begin(), data.end(), [value](std::uint8_t b) { return b == value; });
 }

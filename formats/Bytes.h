@@ -84,6 +84,10 @@ class ByteWriter {
 // which the caller has checked lies inside `data`.
 void storeLe(std::span<std::uint8_t> data, std::size_t offset, unsigned width, std::uint64_t value);
 
+// Copies `bytes` into `data` at `offset`, which the caller has checked
+// leaves room for them.
+void storeBytes(std::span<std::uint8_t> data, std::size_t offset, ByteView bytes);
+
 constexpr bool isPowerOfTwo(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 // `value` rounded up to a multiple of `alignment`, a power of two.

@@ -15,7 +15,7 @@ constexpr std::uint16_t kMagicPe32 = 0x010B;
 constexpr std::uint16_t kMagicPe32Plus = 0x020B;
 constexpr std::size_t kDosHeaderSize = 0x40;
 constexpr std::size_t kDosNewHeaderOffset = 0x3C;
-constexpr std::size_t kFileHeaderSize = 20;
+constexpr std::size_t kCoffHeaderSize = 20;
 constexpr std::size_t kOptionalHeaderFixedSize = kOptionalHeaderDirectoriesOffset;
 constexpr unsigned kRelocationAbsolute = 0;
 constexpr unsigned kRelocationHighLow = 3;
@@ -77,7 +77,7 @@ PeHeaders parsePeImage(ByteView file) {
   if (!looksLikePeImage(file)) throw FormatError("not a PE image: no MZ signature");
   in.require(0, kDosHeaderSize, "DOS header");
   const std::uint32_t peOffset = in.u32(kDosNewHeaderOffset, "DOS header");
-  in.require(peOffset, 4 + kFileHeaderSize, "PE signature and file header");
+  in.require(peOffset, 4 + kCoffHeaderSize, "PE signature and file header");
   if (in.u32(peOffset, "PE signature") != 0x00004550) {
     throw FormatError("not a PE image: no PE signature at " + hexNumber(peOffset));
   }
@@ -92,7 +92,7 @@ PeHeaders parsePeImage(ByteView file) {
   image.timeDateStamp = in.u32(coff + 4, "time stamp");
   image.symbolTableOffset = in.u32(coff + 8, "symbol table offset");
   const std::uint16_t optionalSize = in.u16(coff + 16, "optional header size");
-  const std::uint64_t optional = coff + kFileHeaderSize;
+  const std::uint64_t optional = coff + kCoffHeaderSize;
   image.optionalHeaderOffset = static_cast<std::size_t>(optional);
   const std::uint16_t magic = in.u16(optional, "optional header");
   if (magic == kMagicPe32Plus) throw FormatError("optional header magic 0x20b (PE32+), expected 0x10b (PE32)");

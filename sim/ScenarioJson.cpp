@@ -29,7 +29,8 @@ using formats::terminalText;
 
 namespace {
 
-using nlohmann::json;
+// Scenario files are read as plain JSON (key order does not matter).
+using Json = nlohmann::json;
 
 // Keys and texts come from the file: shown escaped, the message stays one
 // line.
@@ -39,15 +40,15 @@ using nlohmann::json;
 
 // nlohmann keeps the last of two equal keys in an object; a scenario that
 // says a thing twice is refused instead, naming the key.
-json parseRefusingDuplicateKeys(const std::string& source) {
+Json parseRefusingDuplicateKeys(const std::string& source) {
   std::vector<std::set<std::string>> open;  // the keys of each object being read
   std::optional<std::string> duplicate;
-  const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
+  const Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) {
       open.emplace_back();
-    } else if (event == json::parse_event_t::object_end) {
+    } else if (event == Json::parse_event_t::object_end) {
       open.pop_back();
-    } else if (event == json::parse_event_t::key && !open.back().insert(parsed.get<std::string>()).second) {
+    } else if (event == Json::parse_event_t::key && !open.back().insert(parsed.get<std::string>()).second) {
       if (!duplicate) duplicate = parsed.get<std::string>();
     }
     return true;
@@ -57,7 +58,7 @@ json parseRefusingDuplicateKeys(const std::string& source) {
   if (const size_t nul = source.find('\0'); nul != std::string::npos) {
     fail("", "a NUL byte at byte " + std::to_string(nul) + ", which JSON text cannot hold");
   }
-  json root = json::parse(source, check);
+  Json root = Json::parse(source, check);
   if (duplicate) fail("", "duplicate key \"" + *duplicate + "\"");
   return root;
 }
@@ -91,7 +92,7 @@ std::string nearestKey(const std::string& key, std::initializer_list<const char*
   return nearest;
 }
 
-void onlyKeys(const json& object, const std::string& where, std::initializer_list<const char*> allowed) {
+void onlyKeys(const Json& object, const std::string& where, std::initializer_list<const char*> allowed) {
   if (!object.is_object()) fail(where, "expected an object");
   // An unknown key is long only when it is not one of the few known: its
   // distance is computed on a bounded prefix.
@@ -107,7 +108,7 @@ void onlyKeys(const json& object, const std::string& where, std::initializer_lis
 }
 
 // A number given as a JSON integer or as a "0x" string, within [0, max].
-uint64_t number(const json& value, const std::string& where, uint64_t max) {
+uint64_t number(const Json& value, const std::string& where, uint64_t max) {
   uint64_t n = 0;
   if (value.is_number_unsigned()) {
     n = value.get<uint64_t>();
@@ -131,39 +132,39 @@ uint64_t number(const json& value, const std::string& where, uint64_t max) {
   return n;
 }
 
-uint8_t byteValue(const json& value, const std::string& where) {
+uint8_t byteValue(const Json& value, const std::string& where) {
   return static_cast<uint8_t>(number(value, where, 0xFF));
 }
 
-bool boolean(const json& value, const std::string& where) {
+bool boolean(const Json& value, const std::string& where) {
   if (!value.is_boolean()) fail(where, "expected true or false");
   return value.get<bool>();
 }
 
-std::string text(const json& value, const std::string& where) {
+std::string text(const Json& value, const std::string& where) {
   if (!value.is_string()) fail(where, "expected a string");
   return value.get<std::string>();
 }
 
-EFI_STATUS status(const json& value, const std::string& where) {
+EFI_STATUS status(const Json& value, const std::string& where) {
   auto parsed = parseStatus(text(value, where));
   if (!parsed) fail(where, "unknown status \"" + value.get<std::string>() + "\"");
   return *parsed;
 }
 
-EFI_STATUS errorStatus(const json& value, const std::string& where) {
+EFI_STATUS errorStatus(const Json& value, const std::string& where) {
   EFI_STATUS s = status(value, where);
   if (!EFI_ERROR(s)) fail(where, "expected an error status");
   return s;
 }
 
 // {"0x10": "0x0f", ...} into a 256-byte array.
-void byteMap(const json& object, const std::string& where, std::array<uint8_t, 256>& bytes) {
+void byteMap(const Json& object, const std::string& where, std::array<uint8_t, 256>& bytes) {
   if (!object.is_object()) fail(where, "expected an object of index: byte");
   std::set<uint64_t> given;
   for (const auto& [key, value] : object.items()) {
     const std::string at = where + "." + key;
-    const uint64_t index = number(json(key), at, 0xFF);
+    const uint64_t index = number(Json(key), at, 0xFF);
     if (!given.insert(index).second) fail(at, "index given twice");
     bytes[index] = byteValue(value, at);
   }
@@ -180,7 +181,7 @@ std::u16string utf16(const std::string& name, const std::string& where) {
 
 // `room` is what the bound on all the variables' data leaves; it shrinks by
 // this variable's size.
-VariableSpec variable(const std::string& name, const json& object, const std::string& where, size_t& room) {
+VariableSpec variable(const std::string& name, const Json& object, const std::string& where, size_t& room) {
   onlyKeys(object, where, {"guid", "size", "fill", "set", "gate", "status"});
   VariableSpec v{utf16(name, where), {}, {}, std::nullopt};
   if (object.contains("guid")) {
@@ -203,19 +204,19 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
   room -= size;
   v.data.assign(size, object.contains("fill") ? byteValue(object["fill"], where + ".fill") : 0);
   if (object.contains("gate")) {
-    const json& gate = object["gate"];
+    const Json& gate = object["gate"];
     if (!gate.is_array() || gate.size() != 4) fail(where + ".gate", "expected four bytes");
     for (size_t i = 0; i < 4; ++i) {
       if (SetupGate[i] < size) v.data[SetupGate[i]] = byteValue(gate[i], where + ".gate");
     }
   }
   if (object.contains("set")) {
-    const json& set = object["set"];
+    const Json& set = object["set"];
     if (!set.is_object()) fail(where + ".set", "expected an object of offset: byte");
     std::set<size_t> given;
     for (const auto& [key, value] : set.items()) {
       const std::string at = where + ".set." + key;
-      size_t offset = number(json(key), at, size == 0 ? 0 : size - 1);
+      size_t offset = number(Json(key), at, size == 0 ? 0 : size - 1);
       if (size == 0) fail(at, "the variable is empty");
       if (!given.insert(offset).second) fail(at, "offset given twice");
       v.data[offset] = byteValue(value, at);
@@ -226,7 +227,7 @@ VariableSpec variable(const std::string& name, const json& object, const std::st
 }
 
 // A boot mode by its name ("BOOT_IN_RECOVERY_MODE") or as a number.
-EFI_BOOT_MODE bootMode(const json& value) {
+EFI_BOOT_MODE bootMode(const Json& value) {
   if (value.is_string()) {
     const std::string text = value.get<std::string>();
     if (const std::optional<EFI_BOOT_MODE> named = parseBootModeName(text)) return *named;
@@ -237,7 +238,7 @@ EFI_BOOT_MODE bootMode(const json& value) {
   return static_cast<EFI_BOOT_MODE>(number(value, "boot_mode", 0xFFFFFFFF));
 }
 
-SmbusFault smbusFault(const json& object, const std::string& where) {
+SmbusFault smbusFault(const Json& object, const std::string& where) {
   onlyKeys(object, where, {"op", "register", "transaction", "status", "junk"});
   SmbusFault f{};
   if (object.contains("op")) {
@@ -267,7 +268,7 @@ SmbusFault smbusFault(const json& object, const std::string& where) {
 
 namespace {
 
-Scenario scenarioFrom(json& root) {
+Scenario scenarioFrom(Json& root) {
   onlyKeys(root, "", {"name", "description", "boot_mode", "boot_mode_status", "variable_ppi", "smbus_ppi",
                       "variables", "registers", "cmos", "smbus_faults", "create_hob_status", "create_hob_null", "notify_ppi_status", "deliveries"});
   Scenario s;
@@ -278,7 +279,7 @@ Scenario scenarioFrom(json& root) {
   if (root.contains("variable_ppi")) s.variablePpi = boolean(root["variable_ppi"], "variable_ppi");
   if (root.contains("smbus_ppi")) s.smbusPpi = boolean(root["smbus_ppi"], "smbus_ppi");
   if (root.contains("variables")) {
-    const json& variables = root["variables"];
+    const Json& variables = root["variables"];
     if (!variables.is_object()) fail("variables", "expected an object of name: variable");
     if (variables.size() > kMaxVariables) fail("variables", "more than " + std::to_string(kMaxVariables) + " variables");
     size_t room = kMaxVariableBytes;
@@ -289,7 +290,7 @@ Scenario scenarioFrom(json& root) {
   if (root.contains("registers")) byteMap(root["registers"], "registers", s.registers);
   if (root.contains("cmos")) byteMap(root["cmos"], "cmos", s.cmos);
   if (root.contains("smbus_faults")) {
-    const json& faults = root["smbus_faults"];
+    const Json& faults = root["smbus_faults"];
     if (!faults.is_array()) fail("smbus_faults", "expected a list");
     if (faults.size() > kMaxSmbusFaults) fail("smbus_faults", "more than " + std::to_string(kMaxSmbusFaults) + " rules");
     for (size_t i = 0; i < faults.size(); ++i) {
@@ -306,15 +307,15 @@ Scenario scenarioFrom(json& root) {
 }  // namespace
 
 Scenario scenarioFromJson(const std::string& source) {
-  json root;
+  Json root;
   try {
     root = parseRefusingDuplicateKeys(source);
-  } catch (const json::exception& e) {
+  } catch (const Json::exception& e) {
     throw ScenarioError("not valid JSON: " + terminalText(e.what()));
   }
   try {
     return scenarioFrom(root);
-  } catch (const json::exception& e) {
+  } catch (const Json::exception& e) {
     throw ScenarioError(terminalText(e.what()));
   }
 }

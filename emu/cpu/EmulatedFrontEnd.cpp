@@ -23,8 +23,6 @@ namespace {
 using namespace layout;
 using formats::hexNumber;
 
-constexpr uint8_t kRet = 0xC3;
-constexpr uint8_t kHlt = 0xF4;
 constexpr uint32_t kMaxStackBytes = 0x30000;
 const char* exceptionName(uint32_t number) {
   switch (number) {
@@ -68,8 +66,8 @@ EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, ModuleImage image, Emulato
   }
   engine_.map(kTables, kPage, UC_PROT_READ);
   writeTables(engine_);
-  std::vector<uint8_t> traps(kPage, kHlt);
-  std::fill(traps.begin(), traps.begin() + (kTrapsEnd - kTraps), kRet);
+  std::vector<uint8_t> traps(kPage, kHltOpcode);
+  std::fill(traps.begin(), traps.begin() + (kTrapsEnd - kTraps), kRetOpcode);
   engine_.map(kTraps, kPage, UC_PROT_READ | UC_PROT_EXEC);
   engine_.load(kTraps, traps);
   stack_.assign(limits_.stackBytes, 0);

@@ -25,7 +25,6 @@ constexpr uint32_t kDataSize = 0x10000;
 constexpr uint32_t kStackSize = 0x4000;
 constexpr uint32_t kReturn = layout::kTraps;
 constexpr uint32_t kDataAlignment = 16;
-constexpr uint8_t kHlt = 0xF4;
 
 }  // namespace
 
@@ -35,7 +34,7 @@ GuestCall::GuestCall(ModuleImage image, uint64_t instructionsPerCall)
   imageSize_ = mapImage(engine_, image_.pe);
   if (layout::kImage + imageSize_ > kData) throw ImageError("the image does not fit below the guest's data area");
   engine_.map(kReturn, kPage, UC_PROT_READ | UC_PROT_EXEC);
-  engine_.load(kReturn, std::vector<uint8_t>(kPage, kHlt));
+  engine_.load(kReturn, std::vector<uint8_t>(kPage, layout::kHltOpcode));
   engine_.map(layout::kStackBottom, kStackSize, UC_PROT_READ | UC_PROT_WRITE);
   engine_.map(kData, kDataSize, UC_PROT_READ | UC_PROT_WRITE);
 }

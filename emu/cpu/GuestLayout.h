@@ -31,6 +31,11 @@ inline constexpr uint32_t kTrapsEnd = kTraps + 0x100;
 // Where the module's calls return to the PEI core: the run ends there.
 inline constexpr uint32_t kReturnToCore = kTraps + 0x800;
 
+// What the trap page holds: a RET in each slot, HLT everywhere else, so
+// that a jump to any other byte stops the run.
+inline constexpr uint8_t kRetOpcode = 0xC3;
+inline constexpr uint8_t kHltOpcode = 0xF4;
+
 // The stack grows down from its top; the page below its bottom is the
 // guard.
 inline constexpr uint32_t kStackBottom = 0x00040000;

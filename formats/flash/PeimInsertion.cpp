@@ -82,10 +82,6 @@ Bytes alignedFile(const PeimFile& f, std::size_t fileAt, const Volume& volume, s
   return file;
 }
 
-void place(Bytes& volume, std::size_t at, ByteView file) {
-  std::copy(file.begin(), file.end(), volume.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
 // The size of the pad file that must follow an a-priori file of NewSize
 // rewritten where it is (0 for none), or nothing when it does not fit there.
 std::optional<std::size_t> padAfterInPlace(const Volume& v, std::size_t index, std::size_t newSize) {
@@ -163,8 +159,8 @@ std::vector<Placement> appendPeims(Bytes& volumeBytes, const std::vector<PeimFil
                         " bytes free from " + hexNumber(v.freeOffset) + " and the files need " +
                         hexNumber(fileAt + file.size() - v.freeOffset) + " up to this one");
     }
-    if (fileAt != at) place(out, at, makePadFile(fileAt - at, v.eraseByte));
-    place(out, fileAt, file);
+    if (fileAt != at) storeBytes(out, at, makePadFile(fileAt - at, v.eraseByte));
+    storeBytes(out, fileAt, file);
     placements.push_back(p);
     at = alignUp(fileAt + file.size(), kFileAlignment);
   }
@@ -194,14 +190,14 @@ void addToApriori(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
     std::size_t end = padFollows ? v.files[index + 1].end() : apriori->end();
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(apriori->offset),
               out.begin() + static_cast<std::ptrdiff_t>(end), v.eraseByte);
-    place(out, apriori->offset, file);
-    if (*pad != 0) place(out, end - *pad, makePadFile(*pad, v.eraseByte));
+    storeBytes(out, apriori->offset, file);
+    if (*pad != 0) storeBytes(out, end - *pad, makePadFile(*pad, v.eraseByte));
   } else {
     if (v.freeOffset + file.size() > v.length) {
       throw FormatError("the PEI volume has no room for a larger a-priori file");
     }
-    place(out, apriori->offset, makePadFile(apriori->size, v.eraseByte));
-    place(out, v.freeOffset, file);
+    storeBytes(out, apriori->offset, makePadFile(apriori->size, v.eraseByte));
+    storeBytes(out, v.freeOffset, file);
   }
   volumeBytes = std::move(out);
 }

@@ -22,10 +22,6 @@ void fill(Bytes& volume, std::size_t from, std::size_t to, std::uint8_t byte) {
             byte);
 }
 
-void place(Bytes& volume, std::size_t at, ByteView file) {
-  std::copy(file.begin(), file.end(), volume.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
 // The a-priori list without the names; returns those it held.
 std::vector<Guid> dropFromApriori(Bytes& volumeBytes, const std::vector<Guid>& names) {
   const Volume v = readVolume(volumeBytes, "the PEI volume");
@@ -62,13 +58,13 @@ std::vector<Guid> dropFromApriori(Bytes& volumeBytes, const std::vector<Guid>& n
   const std::size_t given = oldEnd - newEnd;
   if (last || given == 0 || given >= kFileHeaderSize) {
     fill(volumeBytes, apriori->offset, last ? apriori->end() : oldEnd, v.eraseByte);
-    place(volumeBytes, apriori->offset, file);
-    if (!last && given != 0) place(volumeBytes, newEnd, makePadFile(given, v.eraseByte));
+    storeBytes(volumeBytes, apriori->offset, file);
+    if (!last && given != 0) storeBytes(volumeBytes, newEnd, makePadFile(given, v.eraseByte));
     return dropped;
   }
   if (v.freeOffset + file.size() > v.length) throw FormatError("the PEI volume has no room for the a-priori file");
-  place(volumeBytes, apriori->offset, makePadFile(apriori->size, v.eraseByte));
-  place(volumeBytes, v.freeOffset, file);
+  storeBytes(volumeBytes, apriori->offset, makePadFile(apriori->size, v.eraseByte));
+  storeBytes(volumeBytes, v.freeOffset, file);
   return dropped;
 }
 
@@ -103,7 +99,7 @@ std::vector<Removal> removePeims(Bytes& volumeBytes, const std::vector<Guid>& na
     if (&file == &now.files.back()) {
       fill(out, file.offset, file.end(), now.eraseByte);
     } else {
-      place(out, file.offset, makePadFile(file.size, now.eraseByte));
+      storeBytes(out, file.offset, makePadFile(file.size, now.eraseByte));
     }
   }
   if (!isPeiVolume(readVolume(out, "the PEI volume"))) {
