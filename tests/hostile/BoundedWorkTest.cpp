@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "tests/hostile/FlashRefusal.h"
 #include "tests/hostile/Refusal.h"
 #include "tests/hostile/Workbench.h"
 
@@ -68,19 +69,7 @@ const Mutation kAmplifications[] = {
 TEST(BoundedWork, ImagesThatAskForWorkPastTheBoundsAreRefusedByInfoAndInsert) {
   const Workbench w;
   for (const Mutation& m : kAmplifications) {
-    const std::string name = m.name;
-    const std::string in = w.file("hostile.fd", m.file()).string();
-    expectRefusal({.name = name + ", info",
-                   .command = {kFv, "info", in},
-                   .inputs = {in},
-                   .mentions = {in + ": ", m.fault},
-                   .limits = {.cpuSeconds = 20}});
-    expectRefusal({.name = name + ", insert",
-                   .command = {kFv, "insert", in, w.out().string(), w.peim.string()},
-                   .inputs = {in, w.peim},
-                   .output = w.out(),
-                   .mentions = {in + ": ", m.fault},
-                   .limits = {.cpuSeconds = 20}});
+    expectInfoAndInsertRefuse(w, m, {.fileSizeBytes = 0, .cpuSeconds = 20});
   }
   RecordProperty("worst_peak_KiB", std::to_string(worstPeakMemoryKiB()));
 }

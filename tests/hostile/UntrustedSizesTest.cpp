@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "tests/hostile/FlashRefusal.h"
 #include "tests/hostile/Refusal.h"
 #include "tests/hostile/Workbench.h"
 
@@ -77,17 +78,7 @@ const Mutation kFlashMutations[] = {
 TEST(UntrustedSizes, FlashImagesWithAHostileFieldAreRefusedByInfoAndInsert) {
   const Workbench w;
   for (const Mutation& m : kFlashMutations) {
-    const std::string name = m.name;
-    const std::string in = w.file("hostile.fd", m.file()).string();
-    expectRefusal({.name = name + ", info",
-                   .command = {kFv, "info", in},
-                   .inputs = {in},
-                   .mentions = {in + ": ", m.fault}});
-    expectRefusal({.name = name + ", insert",
-                   .command = {kFv, "insert", in, w.out().string(), w.peim.string()},
-                   .inputs = {in, w.peim},
-                   .output = w.out(),
-                   .mentions = {in + ": ", m.fault}});
+    expectInfoAndInsertRefuse(w, m);
   }
   RecordProperty("worst_peak_KiB", std::to_string(worstPeakMemoryKiB()));
 }
