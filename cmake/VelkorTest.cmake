@@ -16,14 +16,19 @@ include(GoogleTest)
 # so that GoogleTest, gmock, nlohmann-json and the standard library are
 # parsed and their inline code generated once per unit rather than once
 # per file. A source with compile options of its own stays a unit of its
-# own. In the release build with debug information the tests carry line
-# tables only (-g1): GoogleTest names file and line from the source, the
-# sanitizers and valgrind symbolize with line tables, and the code under
-# test (libraries, tools, the module) keeps its full -g for whoever debugs
-# it; a Debug build of the tree gives the tests full debug information.
+# own. In the release build with debug information the tests are compiled
+# without optimization (-O0), which halves their compile time: their own
+# code sets up cases and compares results, and the code under test
+# (libraries, tools, the module) keeps the build's optimization. Test code
+# that does heavy work itself, as the exploration judging tens of
+# thousands of runs, adds -O2 after this. The tests carry line tables only
+# (-g1): GoogleTest names file and line from the source, the sanitizers
+# and valgrind symbolize with line tables, and the code under test keeps
+# its full -g for whoever debugs it; a Debug build of the tree gives the
+# tests full debug information.
 function(velkor_test_code target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0;-g1>")
 endfunction()
 
 function(velkor_test name)

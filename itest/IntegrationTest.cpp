@@ -7,9 +7,10 @@
 // for the board PEIM's first sign of life.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 
+#include "formats/FileIo.h"
+#include "formats/Limits.h"
 #include "realcore/FirmwareError.h"
 #include "realcore/FirmwareReport.h"
 #include "realcore/FirmwareRun.h"
@@ -155,8 +156,7 @@ TEST(FirmwareHarness, RefusesWhatARealCoreCannotDo) {
 // HLT: the reset path starts, as the checks before a boot allow, and
 // halts at once, so nothing ever comes of the boot and QEMU idles.
 std::vector<std::uint8_t> haltingImage() {
-  std::ifstream in(VELKOR_OVMF_CODE, std::ios::binary);
-  std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> image = formats::readFileBounded(VELKOR_OVMF_CODE, formats::kMaxFlashImageBytes);
   const std::size_t vector = image.size() - 16;  // nop, nop, jmp near rel16
   EXPECT_EQ(image.at(vector + 2), 0xE9);
   const auto displacement = static_cast<std::int16_t>(image[vector + 3] | image[vector + 4] << 8);

@@ -2,10 +2,9 @@
 #include "tests/fv/FvTestSupport.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
+#include "formats/FileIo.h"
+#include "formats/Limits.h"
 #include "formats/Lzma.h"
 #include "formats/flash/CompressedPeiVolume.h"
 
@@ -110,11 +109,7 @@ Guid testGuid(std::uint8_t number) {
 }
 
 const Bytes& ovmfImage() {
-  static const Bytes image = [] {
-    std::ifstream in(VELKOR_OVMF_CODE, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " VELKOR_OVMF_CODE);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }();
+  static const Bytes image = readFileBounded(VELKOR_OVMF_CODE, kMaxFlashImageBytes);
   return image;
 }
 

@@ -5,10 +5,10 @@
 // `velkor-sim --firmware` boots no image whose reset path cannot start.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 
+#include "formats/FileIo.h"
+#include "formats/Limits.h"
 #include "tests/hostile/Refusal.h"
 #include "tests/hostile/Workbench.h"
 
@@ -141,10 +141,7 @@ TEST(NeverExitZeroWithABrokenImage, WhatInsertWritesInfoReads) {
   EXPECT_NE(info.out.find("43424140-4544-4746-4849-4A4B4C4D4E01"), std::string::npos) << info.out;
 }
 
-Bytes ovmfCode() {
-  std::ifstream in(kOvmfCode, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+Bytes ovmfCode() { return formats::readFileBounded(kOvmfCode, formats::kMaxFlashImageBytes); }
 
 // Debian's image is FVMAIN_COMPACT and then the boot volume (SEC core,
 // reset vector) at its end.
