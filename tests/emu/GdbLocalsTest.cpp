@@ -7,12 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/emu/GdbServerPort.h"
 #include "tests/support/ProgramRun.h"
 
 namespace velkor::test {
@@ -25,23 +24,6 @@ constexpr const char* kSeconds = "60";
 constexpr const char* kLocalsMark = "--- locals ---";
 constexpr const char* kScopeMark = "--- scope ---";
 constexpr const char* kEndMark = "--- end ---";
-
-// velkor-sim --gdb started in the background: the port of the line saying
-// that the server waits, or 0 once velkor-sim has said something else or
-// the deadline passed.
-int waitForPort(const BackgroundProgram& sim) {
-  const std::string before = "velkor-sim: waiting for gdb on 127.0.0.1:";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string err = sim.errSoFar();
-    if (!err.empty() && err.back() == '\n') {
-      if (!err.starts_with(before)) return 0;
-      return std::atoi(err.c_str() + before.size());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
-}
 
 // The text between two marks that the session echoed.
 std::string between(const std::string& transcript, const std::string& from, const std::string& to) {
@@ -91,7 +73,7 @@ class GdbLocals : public ::testing::TestWithParam<LocalsStop> {};
 TEST_P(GdbLocals, InfoLocalsShowsEveryLocalWithItsValue) {
   const LocalsStop& stop = GetParam();
   BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_NOOPT_IMAGE_EFI, "--gdb", "0"});
-  const int port = waitForPort(sim);
+  const int port = gdbServerPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   std::vector<std::string> gdb = {TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_NOOPT_IMAGE_DEBUG,
                                   "-ex", "target remote 127.0.0.1:" + std::to_string(port)};

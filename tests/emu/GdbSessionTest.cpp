@@ -9,16 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "emu/cpu/GuestLayout.h"
 #include "formats/HexText.h"
+#include "tests/emu/GdbServerPort.h"
 #include "tests/support/ProgramRun.h"
 
 namespace velkor::test {
@@ -34,22 +33,6 @@ std::string slurp(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// velkor-sim --gdb started in the background: the port of the line saying
-// the server waits, or 0 once velkor-sim has said something else or the
-// deadline passed.
-int waitForPort(const BackgroundProgram& sim) {
-  const std::regex line(R"(^velkor-sim: waiting for gdb on 127\.0\.0\.1:([0-9]+), stopped before the entry point\n$)");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string err = sim.errSoFar();
-    std::smatch match;
-    if (std::regex_match(err, match, line)) return std::stoi(match[1]);
-    if (!err.empty() && err.back() == '\n') return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
 }
 
 // The number of the line of the module's policy that holds Text.
@@ -252,7 +235,7 @@ TEST_P(GdbSession, RunsAndTheReportShowsItsEffect) {
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
 
   BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
-  const int port = waitForPort(sim);
+  const int port = gdbServerPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   std::vector<std::string> gdb = {TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_IMAGE_DEBUG,
                                   "-ex", "target remote 127.0.0.1:" + std::to_string(port)};
@@ -362,7 +345,7 @@ class GdbRawSession : public ::testing::TestWithParam<RawSession> {};
 TEST_P(GdbRawSession, AnswersAndLeavesTheRunAlone) {
   const ProgramResult plain = runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI});
   BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
-  const int port = waitForPort(sim);
+  const int port = gdbServerPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   {
     RawClient client(port);
@@ -388,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, GdbRawSession, ::testing::ValuesIn(kRawSessio
 TEST(GdbServer, AFloodIsAnsweredWithinBounds) {
   const ProgramResult plain = runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI});
   BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
-  const int port = waitForPort(sim);
+  const int port = gdbServerPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   std::string flood;
   for (int i = 0; i < 20; ++i) flood += "$" + std::string(0x10000, 'm') + "#00";
@@ -428,7 +411,7 @@ TEST(GdbServer, AFloodIsAnsweredWithinBounds) {
 // rather than left waiting for the run to end.
 TEST(GdbServer, ASecondClientIsRefusedAtOnce) {
   BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
-  const int port = waitForPort(sim);
+  const int port = gdbServerPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   RawClient first(port);
   first.send(packet("?"));
