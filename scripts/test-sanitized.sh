@@ -6,8 +6,9 @@
 # sanitized builds already, and so is valgrind, which cannot run sanitized
 # programs, and so are the benchmarks that no test runs. The tree is built
 # with -O1 and line tables (-g1), as the sanitizers advise: half the
-# compile time of -O2 -g, with file and line still in every report; the
-# exploration keeps its own -O2.
+# compile time of -O2 -g, with file and line still in every report. The
+# tests' own code is compiled without optimization, as in the normal tree
+# (cmake/VelkorTest.cmake); the exploration keeps its own -O2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-asan}"
