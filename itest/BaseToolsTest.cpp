@@ -11,9 +11,7 @@
 //   contents, which names the build exactly.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <regex>
 
 #include "formats/Bytes.h"
@@ -35,11 +33,6 @@ const std::string kTools = VELKOR_BASETOOLS;
 
 Bytes readFile(const std::string& path) { return formats::readFileBounded(path, formats::kMaxFlashImageBytes); }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Runs one BaseTools program; a failure stops the test with its output.
 void runTool(const std::string& tool, std::vector<std::string> args) {
   args.insert(args.begin(), kTools + "/" + tool);
@@ -50,7 +43,7 @@ void runTool(const std::string& tool, std::vector<std::string> args) {
 // The Align= of the image line of one of our rules, as GenFds hands it to
 // GenFfs: Auto becomes 0, which makes GenFfs read the image's own.
 std::string ruleAlignment(const std::string& rule, const std::string& sectionType) {
-  const std::string text = readText(kImageDir + "/" + rule);
+  const std::string text = test::fileText(kImageDir + "/" + rule);
   std::smatch match;
   const std::regex line("\\n\\s*" + sectionType + "\\s+" + sectionType + "\\s+Align=(\\w+)");
   if (!std::regex_search(text, match, line)) {

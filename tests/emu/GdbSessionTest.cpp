@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -28,16 +27,9 @@ using ::testing::Not;
 
 constexpr const char* kSeconds = "60";
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The number of the line of the module's policy that holds Text.
 std::string policyLine(const std::string& text) {
-  std::istringstream source(slurp(VELKOR_SOURCE_DIR "/module/VelkorPolicy.cpp"));
+  std::istringstream source(fileText(VELKOR_SOURCE_DIR "/module/VelkorPolicy.cpp"));
   int number = 0;
   for (std::string line; std::getline(source, line);) {
     ++number;
@@ -217,7 +209,7 @@ void expectStopsShowTheirSourceLines(const std::string& transcript) {
   for (auto it = std::sregex_iterator(transcript.begin(), transcript.end(), stop); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
     if (m[2] != m[3]) continue;
-    std::istringstream source(slurp(m[1].str()));
+    std::istringstream source(fileText(m[1].str()));
     std::string line;
     for (int n = 0; n < std::stoi(m[2]) && std::getline(source, line); ++n) {
     }

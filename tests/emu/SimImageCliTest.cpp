@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/ProgramRun.h"
 
 namespace velkor::test {
 namespace {
@@ -23,13 +23,6 @@ struct CliRun {
   std::string err;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Output files of this process alone, as ctest runs the tests side by side.
 CliRun velkorSim(const std::vector<std::string>& args) {
   const std::string stem = testing::TempDir() + "velkor-sim-" + std::to_string(getpid());
@@ -38,7 +31,7 @@ CliRun velkorSim(const std::vector<std::string>& args) {
   std::string command = "'" VELKOR_SIM "'";
   for (const std::string& a : args) command += " '" + a + "'";
   const int status = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
-  CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return run;

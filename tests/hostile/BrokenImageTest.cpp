@@ -45,12 +45,6 @@ TEST(NeverExitZeroWithABrokenImage, InsertRefusesEveryImageInfoRejects) {
   }
 }
 
-struct ImageMutation {
-  const char* name;
-  std::function<Bytes()> image;
-  const char* fault;  // part of the one line
-};
-
 Bytes peWith(const std::function<void(Bytes&)>& change) {
   Bytes pe = relocatedPeImage();
   change(pe);
@@ -63,7 +57,7 @@ Bytes teWith(std::size_t at, std::uint64_t value) {
   return te;
 }
 
-const ImageMutation kRefusedByTheLoader[] = {
+const Mutation kRefusedByTheLoader[] = {
     {"a relocation outside the image",
      [] { return peWith([](Bytes& pe) { put(pe, get(pe, sectionHeaderAt(pe, 1) + 20, 4), 4, 0x00FF0000); }); },
      "base relocation at RVA 0xff0000 lies outside the image"},
@@ -100,8 +94,8 @@ const ImageMutation kRefusedByTheLoader[] = {
 TEST(NeverExitZeroWithABrokenImage, NoToolPackagesOrInsertsAnImageTheLoaderRefuses) {
   const Workbench w;
   const std::string out = w.out().string();
-  for (const ImageMutation& m : kRefusedByTheLoader) {
-    const Bytes bytes = m.image();
+  for (const Mutation& m : kRefusedByTheLoader) {
+    const Bytes bytes = m.file();
     const bool te = bytes.at(0) == 'V';
     const std::string image = w.file(te ? "hostile.te" : "hostile.efi", bytes).string();
     const std::string peim = w.file("hostile.ffs", peimHolding(bytes)).string();
@@ -153,7 +147,7 @@ Bytes withBootVolume(const std::function<void(Bytes& image, std::size_t bootVolu
   return image;
 }
 
-const ImageMutation kResetPathCannotStart[] = {
+const Mutation kResetPathCannotStart[] = {
     {"the boot volume zeroed",
      [] { return withBootVolume([](Bytes& image, std::size_t at) { std::fill(image.begin() + at, image.end(), 0); }); },
      "no volume holds a SEC core file"},
@@ -180,8 +174,8 @@ const ImageMutation kResetPathCannotStart[] = {
 
 TEST(NeverExitZeroWithABrokenImage, SimBootsNoImageWhoseResetPathCannotStart) {
   const Workbench w;
-  for (const ImageMutation& m : kResetPathCannotStart) {
-    const std::string image = w.file("unbootable.fd", m.image()).string();
+  for (const Mutation& m : kResetPathCannotStart) {
+    const std::string image = w.file("unbootable.fd", m.file()).string();
     expectRefusal({.name = m.name,
                    .command = {kSim, "--firmware", image, "--keep", w.out().string()},
                    .inputs = {image},

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "process/ChildProcess.h"
@@ -12,11 +10,6 @@
 
 namespace velkor::process {
 namespace {
-
-std::string contents(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 ProgramStart programOf(std::vector<std::string> command, std::string output = "") {
   ProgramStart program;
@@ -35,13 +28,13 @@ TEST(ChildProcess, AProgramsStreamsGoWhereTheyAreSentWithTheEnvironmentGiven) {
   const ChildEnd end = Child::start(program).wait();
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.exitCode, 3);
-  EXPECT_EQ(contents(dir.path() / "out"), "out given\n");
-  EXPECT_EQ(contents(dir.path() / "err"), "err\n");
+  EXPECT_EQ(test::fileText(dir.path() / "out"), "out given\n");
+  EXPECT_EQ(test::fileText(dir.path() / "err"), "err\n");
 
   program.error.clear();
   program.errorToOutput = true;
   Child::start(program).wait();
-  EXPECT_EQ(contents(dir.path() / "out"), "out given\nerr\n");
+  EXPECT_EQ(test::fileText(dir.path() / "out"), "out given\nerr\n");
 }
 
 TEST(ChildProcess, WhatCannotStartIsOneLine) {

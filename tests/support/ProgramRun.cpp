@@ -34,14 +34,14 @@ std::vector<std::string> childEnvironment() {
   return variables;
 }
 
-std::string readFile(const std::filesystem::path& path) {
+}  // namespace
+
+std::string fileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-
-}  // namespace
 
 ScratchDirectory::ScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
@@ -92,7 +92,7 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& command, co
                                      const std::filesystem::path& input)
     : child_(started(command, limits, input, outPath_, errPath_)) {}
 
-std::string BackgroundProgram::errSoFar() const { return readFile(errPath_); }
+std::string BackgroundProgram::errSoFar() const { return fileText(errPath_); }
 
 ProgramResult BackgroundProgram::finish() {
   const process::ChildEnd end = child_.wait();
@@ -100,8 +100,8 @@ ProgramResult BackgroundProgram::finish() {
   result.exited = end.exited;
   result.exitCode = end.exitCode;
   result.peakMemoryKiB = end.peakMemoryKiB;
-  result.out = readFile(outPath_);
-  result.err = readFile(errPath_);
+  result.out = fileText(outPath_);
+  result.err = fileText(errPath_);
   return result;
 }
 

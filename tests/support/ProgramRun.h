@@ -42,6 +42,9 @@ ProgramResult runProgram(const std::vector<std::string>& command, const RunLimit
 // The same with standard input read from the file `input`.
 ProgramResult runProgramWithInput(const std::vector<std::string>& command, const std::filesystem::path& input);
 
+// The whole of a file, byte for byte; empty when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+
 // The lines of a text, each without its newline; text after the last
 // newline counts as a line too.
 std::vector<std::string> linesOf(const std::string& text);

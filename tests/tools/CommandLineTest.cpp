@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +22,6 @@ using ::testing::Not;
 
 const std::string kImageDir = VELKOR_IMAGE_DIR;
 const std::string kImage = kImageDir + "/VelkorPei.efi";
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The table as the README's code block holds it: each line indented by four.
 std::string indented(const std::string& text) {

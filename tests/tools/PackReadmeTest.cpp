@@ -2,8 +2,6 @@
 // remake the shipped files byte for byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,17 +10,10 @@
 namespace velkor::test {
 namespace {
 
-std::string packFileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The commands of the README's velkor-pack section: its indented lines
 // that begin with the program's name.
 std::vector<std::string> readmePackCommands() {
-  const std::string readme = packFileText(VELKOR_README);
+  const std::string readme = fileText(VELKOR_README);
   const size_t begin = readme.find("\n### velkor-pack\n");
   if (begin == std::string::npos) return {};
   const size_t end = readme.find("\n#", begin + 1);
@@ -59,8 +50,8 @@ TEST(PackReadme, ItsCommandsRemakeTheShippedFilesByteForByte) {
     command = replacedAll(command, "build/image/", VELKOR_IMAGE_DIR "/");
     const ProgramResult run = runProgram({"/bin/sh", "-c", "cd '" + scratch.path().string() + "' && " + command});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string made = packFileText(scratch.path() / output);
-    const std::string shipped = packFileText(std::filesystem::path(VELKOR_IMAGE_DIR) / output);
+    const std::string made = fileText(scratch.path() / output);
+    const std::string shipped = fileText(std::filesystem::path(VELKOR_IMAGE_DIR) / output);
     ASSERT_FALSE(shipped.empty()) << output << " is not shipped";
     EXPECT_TRUE(made == shipped) << output << " differs from the shipped file";
   }
