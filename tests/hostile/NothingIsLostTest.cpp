@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/hostile/Refusal.h"
 #include "tests/hostile/Workbench.h"
 
@@ -16,21 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using test::fileText;
 
 TEST(NothingIsLost, InsertInPlaceWritesTheImageWhole) {
   const Workbench w;
   const std::string image = w.flash.string();
-  const std::string before = contentOf(image);
+  const std::string before = fileText(image);
   const test::ProgramResult insert = test::runProgram({kFv, "insert", image, image, w.peim.string()});
   ASSERT_EQ(insert.exitCode, 0) << insert.err;
-  EXPECT_EQ(contentOf(image).size(), before.size());
-  EXPECT_NE(contentOf(image), before);
+  EXPECT_EQ(fileText(image).size(), before.size());
+  EXPECT_NE(fileText(image), before);
   const test::ProgramResult info = test::runProgram({kFv, "info", image});
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_NE(info.out.find("43424140-4544-4746-4849-4A4B4C4D4E01"), std::string::npos) << info.out;
@@ -69,6 +61,9 @@ TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
   const std::string withPeim = (w.folder() / "with-peim.fd").string();
   ASSERT_EQ(test::runProgram({kFv, "insert", flash, withPeim, peim}).exitCode, 0);
   const std::string peimGuid = "43424140-4544-4746-4849-4A4B4C4D4E01";
+  // Where velkor-sim --firmware keeps a boot: its flash image is the first file written there.
+  const fs::path keep = w.folder() / "keep";
+  fs::create_directory(keep);
   const std::vector<std::string> ffs = {kPack, "ffs", "--guid", kFileGuid, "--image", pe, "--depex",
                                         w.depex.string(), "--ui", "Tiny", "--module-version", "1", "-o"};
   auto ffsTo = [&](const std::string& out) {
@@ -135,6 +130,12 @@ TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
        .output = old,
        .mentions = {old.string(), "cannot write the file"},
        .limits = smallDisk},
+      {.name = "sim --firmware keeping its boot on a full disk",
+       .command = {kSim, "--firmware", kOvmfCode, "--keep", keep.string()},
+       .inputs = {kOvmfCode},
+       .output = keep / "flash.fd",
+       .mentions = {(keep / "flash.fd").string(), "cannot write the file"},
+       .limits = smallDisk},
       {.name = "pack te to a device",
        .command = {kPack, "te", kShippedImage, "-o", "/dev/full"},
        .inputs = {kShippedImage},
@@ -145,7 +146,7 @@ TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
        .mentions = {"/dev/full", "not a regular file"}},
   };
   for (const Refusal& refusal : refusals) expectRefusal(refusal);
-  EXPECT_EQ(contentOf(old), std::string(100, 0x5A));
+  EXPECT_EQ(fileText(old), std::string(100, 0x5A));
 }
 
 }  // namespace
