@@ -67,14 +67,14 @@ static BOOLEAN ReadScenario(BOARD *Board) {
     QemuExit(QEMU_EXIT_FAILED);
   }
   PrepareBoardPpis(Board);
-  if (!PlacePpi(PeiServices, Board->HasVariablePpi, &Board->VariableDescriptor) ||
-      !PlacePpi(PeiServices, Board->HasSmbusPpi, &Board->SmbusDescriptor)) {
+  if (!PlacePpi(PeiServices, Board->State.HasVariablePpi, &Board->VariableDescriptor) ||
+      !PlacePpi(PeiServices, Board->State.HasSmbusPpi, &Board->SmbusDescriptor)) {
     QemuExit(QEMU_EXIT_FAILED);
   }
   CHAR8 StatusName[STATUS_TEXT_SIZE];
-  EFI_STATUS Status = (*PeiServices)->SetBootMode(PeiServices, Board->BootMode);
-  EventBootModeSet(Board->BootMode, Status);
-  for (UINT32 i = 0; i < Board->Deliveries; ++i) {
+  EFI_STATUS Status = (*PeiServices)->SetBootMode(PeiServices, Board->State.BootMode);
+  EventBootModeSet(Board->State.BootMode, Status);
+  for (UINT32 i = 0; i < Board->State.Deliveries; ++i) {
     EventPpiInstalled(&VelkorTriggerPpiGuid);
     Status = (*PeiServices)->InstallPpi(PeiServices, &Board->TriggerDescriptor);
     if (EFI_ERROR(Status)) {

@@ -6,6 +6,7 @@
     one side that the other would read differently does not compile. */
 #pragma once
 
+#include "board/BoardText.h"
 #include "platform/Base.h"
 
 #define VELKOR_WIRE_AT(Type, Field, Offset) \
@@ -62,9 +63,6 @@ VELKOR_WIRE_AT(VELKOR_WIRE_VARIABLE, NameLength, 8);
 VELKOR_WIRE_AT(VELKOR_WIRE_VARIABLE, DataSize, 12);
 VELKOR_WIRE_AT(VELKOR_WIRE_VARIABLE, Guid, 16);
 
-#define VELKOR_WIRE_FAULT_OP_ANY 0u
-#define VELKOR_WIRE_FAULT_OP_READ 1u
-#define VELKOR_WIRE_FAULT_OP_WRITE 2u
 #define VELKOR_WIRE_FAULT_HAS_COMMAND 0x1u
 #define VELKOR_WIRE_FAULT_HAS_TRANSACTION 0x2u
 #define VELKOR_WIRE_FAULT_HAS_JUNK 0x4u
@@ -73,7 +71,7 @@ VELKOR_WIRE_AT(VELKOR_WIRE_VARIABLE, Guid, 16);
    transaction ordinal where flagged, fails with Status; a failed read
    leaves Junk (0 to 0xFF) in the caller's byte where flagged. */
 typedef struct {
-  UINT32 Operation; /* VELKOR_WIRE_FAULT_OP_* */
+  UINT32 Operation; /* the board core's VELKOR_BOARD_FAULT_* */
   UINT32 Flags;     /* VELKOR_WIRE_FAULT_HAS_* */
   UINT32 Command;
   UINT32 Transaction;
@@ -143,14 +141,17 @@ typedef struct {
 
 static_assert(sizeof(VELKOR_EVENT_END_RECORD) == 4, "VELKOR_EVENT_END_RECORD is 4 bytes");
 
-/* A sentence for a person, NUL-padded; one that fills the field is cut. */
-#define VELKOR_EVENT_TEXT_SIZE 120u
+/* A sentence for a person, NUL-padded; one that fills the field is cut.
+   It holds the longest the board core builds, whose size counts a
+   terminator. */
+#define VELKOR_EVENT_TEXT_SIZE VELKOR_BOARD_TEXT_SIZE
 
 typedef struct {
   VELKOR_EVENT_HEADER Header;
   CHAR8 Text[VELKOR_EVENT_TEXT_SIZE];
 } VELKOR_EVENT_TEXT_RECORD;
 
+static_assert(VELKOR_EVENT_TEXT_SIZE == 120u, "a text record carries 120 bytes of text");
 static_assert(sizeof(VELKOR_EVENT_TEXT_RECORD) == 124, "VELKOR_EVENT_TEXT_RECORD is 124 bytes");
 VELKOR_WIRE_AT(VELKOR_EVENT_TEXT_RECORD, Text, 4);
 

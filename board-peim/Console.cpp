@@ -3,8 +3,8 @@
 
 #include "debug/FormatString.h"
 #include "debug/StatusName.h"
-#include "board-peim/WireFields.h"
-#include "sim/GuidNames.h"
+#include "board/BoardBytes.h"
+#include "board/GuidNames.h"
 
 CONST CHAR8 *StatusText(EFI_STATUS Status, CHAR8 Text[STATUS_TEXT_SIZE]) {
   CONST CHAR8 *Name = StatusName(Status);

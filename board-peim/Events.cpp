@@ -2,7 +2,7 @@
     to the event port. */
 #include "board-peim/Events.h"
 
-#include "board-peim/WireFields.h"
+#include "board/BoardBytes.h"
 #include "debug/FormatString.h"
 #include "platform/Hob.h"
 #include "platform/PortIo.h"
@@ -48,11 +48,13 @@ VOID EventError(CONST CHAR8 *Format, ...) {
   VA_END(Args);
 }
 
-VOID EventViolation(CONST CHAR8 *Format, ...) {
-  VA_LIST Args;
-  VA_START(Args, Format);
-  SendText(VELKOR_EVENT_VIOLATION, Format, Args);
-  VA_END(Args);
+VOID EventViolation(CONST CHAR8 *Text) {
+  VELKOR_EVENT_TEXT_RECORD Record;
+  ClearBytes(&Record, sizeof Record);
+  for (UINT32 i = 0; i < VELKOR_EVENT_TEXT_SIZE && Text[i] != '\0'; ++i) {
+    Record.Text[i] = Text[i];
+  }
+  Send(&Record.Header, VELKOR_EVENT_VIOLATION, sizeof Record);
 }
 
 VOID EventPpiPlaced(CONST EFI_GUID *Guid, BOOLEAN Replaced, EFI_STATUS Status) {
@@ -76,22 +78,55 @@ VOID EventPpiInstalled(CONST EFI_GUID *Guid) {
   Send(&Record.Header, VELKOR_EVENT_PPI_INSTALLED, sizeof Record);
 }
 
-VOID EventVariableRead(CONST CHAR16 *Name, CONST EFI_GUID *Guid, UINT64 SizeIn, UINT64 SizeOut, EFI_STATUS Status) {
+VOID EventVariableRead(CONST VELKOR_BOARD_VARIABLE_READ *Read) {
   VELKOR_EVENT_VARIABLE_READ_RECORD Record;
   ClearBytes(&Record, sizeof Record);
-  CopyBytes(&Record.Guid, Guid, sizeof Record.Guid);
-  Record.SizeIn = SizeIn;
-  Record.SizeOut = SizeOut;
-  Record.Status = Status;
-  UINT32 Units = 0;
-  for (; Units < VELKOR_EVENT_NAME_UNITS && Name[Units] != 0; ++Units) {
-    Record.Name[Units] = Name[Units];
+  CopyBytes(&Record.Guid, Read->Guid, sizeof Record.Guid);
+  Record.SizeIn = Read->SizeIn;
+  Record.SizeOut = Read->SizeOut;
+  Record.Status = Read->Status;
+  UINT32 Units = Read->NameLength < VELKOR_EVENT_NAME_UNITS ? Read->NameLength : VELKOR_EVENT_NAME_UNITS;
+  for (UINT32 i = 0; i < Units; ++i) {
+    Record.Name[i] = Read->Name[i];
   }
   Record.NameLength = Units;
   Send(&Record.Header, VELKOR_EVENT_VARIABLE_READ, sizeof Record);
 }
 
-VOID EventSmbus(VELKOR_EVENT_SMBUS_RECORD *Record) { Send(&Record->Header, VELKOR_EVENT_SMBUS, sizeof *Record); }
+VOID EventSmbus(CONST VELKOR_BOARD_SMBUS_TRANSACTION *Transaction) {
+  VELKOR_EVENT_SMBUS_RECORD Record;
+  ClearBytes(&Record, sizeof Record);
+  Record.Address = Transaction->Address;
+  Record.Command = Transaction->Command;
+  Record.Length = Transaction->Length;
+  Record.Operation = Transaction->Operation;
+  Record.Status = Transaction->Status;
+  Record.Pec = Transaction->Pec ? 1u : 0u;
+  Record.Value = Transaction->Value;
+  Record.HasJunk = Transaction->HasJunk ? 1u : 0u;
+  Record.Junk = Transaction->Junk;
+  Send(&Record.Header, VELKOR_EVENT_SMBUS, sizeof Record);
+}
+
+static VOID ReceiveVariableRead(VOID *Context, CONST VELKOR_BOARD_VARIABLE_READ *Read) {
+  (VOID) Context;
+  EventVariableRead(Read);
+}
+
+static VOID ReceiveSmbus(VOID *Context, CONST VELKOR_BOARD_SMBUS_TRANSACTION *Transaction) {
+  (VOID) Context;
+  EventSmbus(Transaction);
+}
+
+static VOID ReceiveViolation(VOID *Context, CONST CHAR8 *Text) {
+  (VOID) Context;
+  EventViolation(Text);
+}
+
+VELKOR_BOARD_EVENTS BoardEventReceivers(VOID) {
+  VELKOR_BOARD_EVENTS Events = {NULL, ReceiveVariableRead, ReceiveSmbus, ReceiveViolation};
+  return Events;
+}
 
 VOID EventVelkorHob(UINT32 Index, CONST UINT8 *Hob, UINT16 Type, UINT16 Length) {
   VELKOR_EVENT_VELKOR_HOB_RECORD Record;

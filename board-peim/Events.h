@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board-peim/BoardWire.h"
+#include "board/BoardEvents.h"
 
 VOID EventBegin(BOOLEAN AfterMemory);
 VOID EventEnd(VOID);
@@ -10,17 +11,20 @@ VOID EventEnd(VOID);
 /** A sentence formatted with the module's format engine; one longer than
     the record holds is cut. */
 VOID EventError(CONST CHAR8 *Format, ...);
-VOID EventViolation(CONST CHAR8 *Format, ...);
 
 VOID EventPpiPlaced(CONST EFI_GUID *Guid, BOOLEAN Replaced, EFI_STATUS Status);
 VOID EventBootModeSet(EFI_BOOT_MODE Mode, EFI_STATUS Status);
 VOID EventPpiInstalled(CONST EFI_GUID *Guid);
 
-/** Name is the caller's, terminated; up to VELKOR_EVENT_NAME_UNITS units go. */
-VOID EventVariableRead(CONST CHAR16 *Name, CONST EFI_GUID *Guid, UINT64 SizeIn, UINT64 SizeOut, EFI_STATUS Status);
+/** The board core's events, each as its one record: a violation's
+    sentence, a variable read with up to VELKOR_EVENT_NAME_UNITS units of
+    its name, an SMBus transaction. */
+VOID EventViolation(CONST CHAR8 *Text);
+VOID EventVariableRead(CONST VELKOR_BOARD_VARIABLE_READ *Read);
+VOID EventSmbus(CONST VELKOR_BOARD_SMBUS_TRANSACTION *Transaction);
 
-/** Record holds the transaction's fields; its header is filled in here. */
-VOID EventSmbus(VELKOR_EVENT_SMBUS_RECORD *Record);
+/** The receivers that send the board core's events as records. */
+VELKOR_BOARD_EVENTS BoardEventReceivers(VOID);
 
 /** Hob is a whole GUID HOB of Length bytes, at least its GUID header; up to
     VELKOR_EVENT_HOB_DATA_SIZE bytes of its data go. */

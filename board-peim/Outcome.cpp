@@ -2,7 +2,7 @@
 #include "board-peim/Outcome.h"
 
 #include "board-peim/Events.h"
-#include "board-peim/WireFields.h"
+#include "board/BoardBytes.h"
 #include "module/VelkorGuids.h"
 #include "platform/Hob.h"
 
@@ -28,4 +28,4 @@ VOID ReportVelkorHobs(CONST EFI_PEI_SERVICES **PeiServices) {
   }
 }
 
-VOID ReportRegisters(CONST BOARD *Board) { EventRegisters(Board->Registers); }
+VOID ReportRegisters(CONST BOARD *Board) { EventRegisters(Board->State.Registers); }

@@ -1,10 +1,11 @@
-/** Reading the scenario handed over through fw_cfg into the board. Every
+/** Reading the scenario handed over through fw_cfg into the board core's
+    state. Every
     record is copied out of the bytes actually read, after a check that it
     lies inside them, so a short or malformed file is reported rather than
     read past. */
 #include "board-peim/Board.h"
 #include "board-peim/Events.h"
-#include "board-peim/WireFields.h"
+#include "board/BoardBytes.h"
 
 /** Copies the Size bytes at Offset into Record.
     @retval FALSE  They do not lie inside the scenario. */
@@ -20,7 +21,7 @@ static BOOLEAN Holds(CONST BOARD *Board, UINT32 Offset, UINT32 Size) {
   return Offset <= Board->ScenarioSize && Size <= Board->ScenarioSize - Offset;
 }
 
-static BOOLEAN LoadVariable(BOARD *Board, UINT32 *Offset, BOARD_VARIABLE *Variable) {
+static BOOLEAN LoadVariable(BOARD *Board, UINT32 *Offset, VELKOR_BOARD_VARIABLE *Variable) {
   VELKOR_WIRE_VARIABLE Record;
   if (!Take(Board, *Offset, &Record, sizeof Record)) {
     return FALSE;
@@ -38,13 +39,13 @@ static BOOLEAN LoadVariable(BOARD *Board, UINT32 *Offset, BOARD_VARIABLE *Variab
   if (!Holds(Board, NameAt, 2u * Variable->NameLength) || !Holds(Board, DataAt, Variable->DataSize)) {
     return FALSE;
   }
-  Variable->Name = (CONST CHAR16 *)(Board->Scenario + NameAt);
+  Variable->Name = Board->Scenario + NameAt;
   Variable->Data = Board->Scenario + DataAt;
   *Offset = DataAt + Variable->DataSize;
   return TRUE;
 }
 
-static BOOLEAN LoadFault(BOARD *Board, UINT32 *Offset, BOARD_SMBUS_FAULT *Fault) {
+static BOOLEAN LoadFault(BOARD *Board, UINT32 *Offset, VELKOR_BOARD_FAULT *Fault) {
   VELKOR_WIRE_FAULT Record;
   if (!Take(Board, *Offset, &Record, sizeof Record)) {
     return FALSE;
@@ -58,7 +59,7 @@ static BOOLEAN LoadFault(BOARD *Board, UINT32 *Offset, BOARD_SMBUS_FAULT *Fault)
   Fault->HasJunk = (Record.Flags & VELKOR_WIRE_FAULT_HAS_JUNK) != 0;
   Fault->Junk = (UINT8)Record.Junk;
   *Offset += (UINT32)sizeof Record;
-  return Fault->Operation <= VELKOR_WIRE_FAULT_OP_WRITE && Record.Junk <= 0xFFu;
+  return Fault->Operation <= VELKOR_BOARD_FAULT_WRITE && Record.Junk <= 0xFFu;
 }
 
 BOOLEAN LoadScenario(BOARD *Board) {
@@ -68,26 +69,30 @@ BOOLEAN LoadScenario(BOARD *Board) {
     EventError("the scenario is not in the form this board reads (%d bytes)", Board->ScenarioSize);
     return FALSE;
   }
-  Board->BootMode = Header.BootMode;
-  Board->HasVariablePpi = (Header.Flags & VELKOR_WIRE_HAS_VARIABLE_PPI) != 0;
-  Board->HasSmbusPpi = (Header.Flags & VELKOR_WIRE_HAS_SMBUS_PPI) != 0;
-  Board->Deliveries = Header.Deliveries;
-  Board->VariableCount = Header.VariableCount;
-  Board->FaultCount = Header.FaultCount;
-  if (Board->VariableCount > VELKOR_WIRE_MAX_VARIABLES || Board->FaultCount > VELKOR_WIRE_MAX_FAULTS) {
-    EventError("the scenario has %d variables and %d SMBus faults, more than this board holds", Board->VariableCount,
-               Board->FaultCount);
+  VELKOR_BOARD_STATE *State = &Board->State;
+  State->BootMode = Header.BootMode;
+  State->HasVariablePpi = (Header.Flags & VELKOR_WIRE_HAS_VARIABLE_PPI) != 0;
+  State->HasSmbusPpi = (Header.Flags & VELKOR_WIRE_HAS_SMBUS_PPI) != 0;
+  State->Deliveries = Header.Deliveries;
+  State->Variables = Board->Variables;
+  State->VariableCount = Header.VariableCount;
+  State->Faults = Board->Faults;
+  State->FaultCount = Header.FaultCount;
+  State->Transactions = 0;
+  if (State->VariableCount > VELKOR_WIRE_MAX_VARIABLES || State->FaultCount > VELKOR_WIRE_MAX_FAULTS) {
+    EventError("the scenario has %d variables and %d SMBus faults, more than this board holds", State->VariableCount,
+               State->FaultCount);
     return FALSE;
   }
-  CopyBytes(Board->Registers, Header.Registers, sizeof Board->Registers);
+  CopyBytes(State->Registers, Header.Registers, sizeof State->Registers);
   UINT32 Offset = sizeof Header;
-  for (UINT32 i = 0; i < Board->VariableCount; ++i) {
+  for (UINT32 i = 0; i < State->VariableCount; ++i) {
     if (!LoadVariable(Board, &Offset, &Board->Variables[i])) {
       EventError("variable record %d of the scenario is malformed", i);
       return FALSE;
     }
   }
-  for (UINT32 i = 0; i < Board->FaultCount; ++i) {
+  for (UINT32 i = 0; i < State->FaultCount; ++i) {
     if (!LoadFault(Board, &Offset, &Board->Faults[i])) {
       EventError("SMBus fault record %d of the scenario is malformed", i);
       return FALSE;

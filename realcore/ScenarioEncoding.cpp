@@ -4,6 +4,7 @@
 #include "board-peim/BoardWire.h"
 #include "realcore/FirmwareError.h"
 #include "realcore/WireField.h"
+#include "sim/BoardCore.h"
 #include "sim/Status.h"
 
 namespace velkor::realcore {
@@ -14,18 +15,6 @@ using formats::ByteWriter;
 
 formats::ByteView guidBytes(const EFI_GUID& guid) {
   return {reinterpret_cast<const std::uint8_t*>(&guid), sizeof guid};
-}
-
-std::uint32_t faultOperation(sim::SmbusOp op) {
-  switch (op) {
-    case sim::SmbusOp::Read:
-      return VELKOR_WIRE_FAULT_OP_READ;
-    case sim::SmbusOp::Write:
-      return VELKOR_WIRE_FAULT_OP_WRITE;
-    case sim::SmbusOp::Any:
-      break;
-  }
-  return VELKOR_WIRE_FAULT_OP_ANY;
 }
 
 }  // namespace
@@ -45,44 +34,53 @@ std::vector<std::uint8_t> encodeScenario(const sim::Scenario& s) {
                         " variables and " + std::to_string(VELKOR_WIRE_MAX_FAULTS) + " SMBus faults");
   }
 
-  ByteWriter out;
-  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Magic), VELKOR_WIRE_MAGIC);
-  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Version), VELKOR_WIRE_VERSION);
-  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, BootMode), s.bootMode);
-  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Flags),
-              (s.variablePpi ? VELKOR_WIRE_HAS_VARIABLE_PPI : 0u) | (s.smbusPpi ? VELKOR_WIRE_HAS_SMBUS_PPI : 0u));
-  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Deliveries), s.deliveries);
-  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, VariableCount), s.variables.size());
-  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, FaultCount), s.smbusFaults.size());
-  appendFieldBytes(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Registers), s.registers);
-  endRecord(out, 0, sizeof(VELKOR_WIRE_HEADER), "VELKOR_WIRE_HEADER");
-
   for (const sim::VariableSpec& v : s.variables) {
     if (v.name.size() > VELKOR_WIRE_MAX_NAME_LENGTH) {
       throw FirmwareError("variable names are at most " + std::to_string(VELKOR_WIRE_MAX_NAME_LENGTH) +
                           " characters for the board PEIM");
     }
-    const std::size_t at = out.size();
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Flags), v.status ? VELKOR_WIRE_VARIABLE_FAILS : 0u);
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Status), v.status.value_or(EFI_SUCCESS));
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, NameLength), v.name.size());
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, DataSize), v.data.size());
-    appendFieldBytes(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Guid), guidBytes(v.guid));
-    endRecord(out, at, sizeof(VELKOR_WIRE_VARIABLE), "VELKOR_WIRE_VARIABLE");
-    for (char16_t c : v.name) out.u16(c);
-    out.append(v.data);
   }
-  for (const sim::SmbusFault& f : s.smbusFaults) {
+
+  // The board core's state, as the companion's loader will make it again.
+  sim::BoardCore core;
+  core.load(s);
+  const VELKOR_BOARD_STATE& state = core.state;
+  ByteWriter out;
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Magic), VELKOR_WIRE_MAGIC);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Version), VELKOR_WIRE_VERSION);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, BootMode), state.BootMode);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Flags),
+              (state.HasVariablePpi ? VELKOR_WIRE_HAS_VARIABLE_PPI : 0u) |
+                  (state.HasSmbusPpi ? VELKOR_WIRE_HAS_SMBUS_PPI : 0u));
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Deliveries), state.Deliveries);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, VariableCount), state.VariableCount);
+  appendField(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, FaultCount), state.FaultCount);
+  appendFieldBytes(out, 0, VELKOR_WIRE_FIELD(VELKOR_WIRE_HEADER, Registers),
+                   formats::ByteView(state.Registers, sizeof state.Registers));
+  endRecord(out, 0, sizeof(VELKOR_WIRE_HEADER), "VELKOR_WIRE_HEADER");
+
+  for (const VELKOR_BOARD_VARIABLE& v : core.variables) {
     const std::size_t at = out.size();
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Operation), faultOperation(f.op));
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Flags), v.Fails ? VELKOR_WIRE_VARIABLE_FAILS : 0u);
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Status), v.Status);
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, NameLength), v.NameLength);
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, DataSize), v.DataSize);
+    appendFieldBytes(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_VARIABLE, Guid), guidBytes(v.Guid));
+    endRecord(out, at, sizeof(VELKOR_WIRE_VARIABLE), "VELKOR_WIRE_VARIABLE");
+    out.append(formats::ByteView(v.Name, 2u * v.NameLength));
+    out.append(formats::ByteView(v.Data, v.DataSize));
+  }
+  for (const VELKOR_BOARD_FAULT& f : core.faults) {
+    const std::size_t at = out.size();
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Operation), f.Operation);
     appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Flags),
-                (f.command ? VELKOR_WIRE_FAULT_HAS_COMMAND : 0u) |
-                    (f.transaction ? VELKOR_WIRE_FAULT_HAS_TRANSACTION : 0u) |
-                    (f.junk ? VELKOR_WIRE_FAULT_HAS_JUNK : 0u));
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Command), f.command.value_or(0));
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Transaction), f.transaction.value_or(0));
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Status), f.status);
-    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Junk), f.junk.value_or(0));
+                (f.HasCommand ? VELKOR_WIRE_FAULT_HAS_COMMAND : 0u) |
+                    (f.HasTransaction ? VELKOR_WIRE_FAULT_HAS_TRANSACTION : 0u) |
+                    (f.HasJunk ? VELKOR_WIRE_FAULT_HAS_JUNK : 0u));
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Command), f.Command);
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Transaction), f.Transaction);
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Status), f.Status);
+    appendField(out, at, VELKOR_WIRE_FIELD(VELKOR_WIRE_FAULT, Junk), f.Junk);
     endRecord(out, at, sizeof(VELKOR_WIRE_FAULT), "VELKOR_WIRE_FAULT");
   }
   if (out.size() > VELKOR_WIRE_MAX_SIZE) {

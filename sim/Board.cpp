@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "board/BoardRules.h"
 #include "platform/PeiServices.h"
 #include "platform/PeiTables.h"
 #include "platform/Smbus2.h"
@@ -25,8 +26,7 @@ void Board::reset(const Scenario& scenario) {
 }
 
 void Board::loadScenario() {
-  variables_.load(scenario_.variables);
-  smbus_.load(scenario_.registers, scenario_.smbusFaults);
+  core_.load(scenario_);
   ports_.load(scenario_.cmos);
 }
 
@@ -166,48 +166,67 @@ bool Board::setMem(std::optional<uint32_t> hobOffset, uint64_t size, uint8_t val
 }
 
 EFI_STATUS Board::unusedService(std::string_view name) {
-  violation("call of unused service " + std::string(name));
-  return EFI_NOT_AVAILABLE_YET;
+  const std::string terminated(name);
+  const VELKOR_BOARD_EVENTS events = coreEvents();
+  return VelkorBoardUnusedService(terminated.c_str(), &events);
 }
 
 void Board::violation(std::string what) { trace_.push_back(Violation{std::move(what)}); }
 
+VELKOR_BOARD_EVENTS Board::coreEvents() {
+  return {this, &Board::coreVariableRead, &Board::coreSmbusTransaction, &Board::coreViolation};
+}
+
+void Board::coreVariableRead(void* board, const VELKOR_BOARD_VARIABLE_READ* read) {
+  Board& self = *static_cast<Board*>(board);
+  const std::u16string_view name(read->Name, read->NameLength);
+  self.trace_.push_back(VariableRead{variableNameShown(name), *read->Guid, read->SizeIn, read->SizeOut, read->Status});
+  self.record([&](DeliveryRecorder& r) { r.variableRead(name, *read->Guid, read->Status); });
+}
+
+void Board::coreSmbusTransaction(void* board, const VELKOR_BOARD_SMBUS_TRANSACTION* t) {
+  Board& self = *static_cast<Board*>(board);
+  SmbusTransaction seen{t->Address, t->Command, t->Operation, t->Pec != 0, t->Length, t->Value, t->Status};
+  if (t->HasJunk) seen.junk = t->Junk;
+  self.trace_.push_back(seen);
+  self.record([&](DeliveryRecorder& r) { r.smbusTransaction(t->Operation, t->Command, t->Status, t->Value); });
+}
+
+void Board::coreViolation(void* board, const CHAR8* text) { static_cast<Board*>(board)->violation(text); }
+
 GetVariableAnswer Board::getVariable(const GetVariableCall& call) {
-  if (!call.name || !call.guid || !call.size) {
-    violation("GetVariable without a name, a GUID or a size");
-    return {EFI_INVALID_PARAMETER};
-  }
-  const VariableAnswer found = variables_.get(*call.name, *call.guid, *call.size, call.hasData);
-  trace_.push_back(VariableRead{variableNameShown(*call.name), *call.guid, *call.size, found.size, found.status});
-  record([&](DeliveryRecorder& r) { r.variableRead(*call.name, *call.guid, found.status); });
-  GetVariableAnswer answer{found.status};
-  if (!EFI_ERROR(found.status) && found.data != nullptr) {
-    answer.data = found.data;
-    if (call.hasAttributes) answer.attributes = VELKOR_BOARD_VARIABLE_ATTRIBUTES;
-  }
-  if (found.status == EFI_SUCCESS || found.status == EFI_BUFFER_TOO_SMALL) answer.size = found.size;
+  const VELKOR_BOARD_GET_VARIABLE_CALL core{
+      call.name ? call.name->data() : nullptr,
+      call.name ? static_cast<UINT32>(call.name->size()) : 0u,
+      call.guid ? &*call.guid : nullptr,
+      call.hasAttributes,
+      call.size.has_value(),
+      call.size.value_or(0),
+      call.hasData,
+  };
+  const VELKOR_BOARD_EVENTS events = coreEvents();
+  const VELKOR_BOARD_GET_VARIABLE_ANSWER found = VelkorBoardGetVariable(&core_.state, &core, &events);
+  GetVariableAnswer answer{found.Status};
+  if (found.Copied != nullptr) answer.data = &scenario_.variables[found.Copied - core_.variables.data()].data;
+  if (found.SetsAttributes) answer.attributes = found.Attributes;
+  if (found.SetsDataSize) answer.size = found.DataSize;
   return answer;
 }
 
 SmbusAnswer Board::smbusExecute(const SmbusExecuteCall& call) {
-  if (!call.length || !call.buffer) {
-    violation("SMBus Execute without a length or a buffer");
-    return {EFI_INVALID_PARAMETER, std::nullopt};
-  }
-  if (call.operation != EfiSmbusReadByte && call.operation != EfiSmbusWriteByte) {
-    violation("SMBus operation " + std::to_string(call.operation) + " is neither read-byte nor write-byte");
-  }
-  const SmbusAnswer answer =
-      smbus_.execute(call.address, call.command, call.operation, call.pec, *call.length, *call.buffer);
-  // A failed read shows no byte read; what it left in the buffer is junk.
-  const bool failed = EFI_ERROR(answer.status);
-  uint8_t shown = failed ? 0 : answer.byte.value_or(0);
-  if (call.operation == EfiSmbusWriteByte) shown = *call.buffer;
-  const std::optional<uint8_t> junk = failed ? answer.byte : std::nullopt;
-  trace_.push_back(SmbusTransaction{call.address, call.command, call.operation, call.pec, *call.length, shown,
-                                    answer.status, junk});
-  record([&](DeliveryRecorder& r) { r.smbusTransaction(call.operation, call.command, answer.status, shown); });
-  return answer;
+  const VELKOR_BOARD_SMBUS_CALL core{
+      call.address,          call.command,        call.operation,         call.pec,
+      call.length.has_value(), call.length.value_or(0), call.buffer.has_value(), call.buffer.value_or(0),
+  };
+  const VELKOR_BOARD_EVENTS events = coreEvents();
+  const VELKOR_BOARD_SMBUS_ANSWER done = VelkorBoardSmbusExecute(&core_.state, &core, &events);
+  return {done.Status, done.SetsByte ? std::optional<uint8_t>(done.Byte) : std::nullopt};
+}
+
+std::array<uint8_t, 256> Board::registers() const {
+  std::array<uint8_t, 256> out;
+  std::copy(std::begin(core_.state.Registers), std::end(core_.state.Registers), out.begin());
+  return out;
 }
 
 void Board::portWrite(uint16_t port, uint8_t value) {

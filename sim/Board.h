@@ -1,8 +1,9 @@
 // The board model: one object owns the PEI core's PPI and notify lists, the
-// HOB list, the boot mode, the variable store, the SMBus with the controller
-// and the port bus with CMOS, and records every operation in one trace.
-// Operations take and return values, never host pointers, so that the
-// native front-end and the emulator drive the same model.
+// HOB list, the boot mode and the port bus with CMOS, wraps the board core
+// (board/) for the variable store, the SMBus with the controller and the
+// services the module has no business calling, and records every operation
+// in one trace. Operations take and return values, never host pointers, so
+// that the native front-end and the emulator drive the same model.
 #pragma once
 
 #include <array>
@@ -12,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "board/BoardEvents.h"
+#include "sim/BoardCore.h"
 #include "sim/DeliveryFacts.h"
 #include "sim/FrontEnd.h"
 #include "sim/HobMemory.h"
 #include "sim/PortBus.h"
 #include "sim/Scenario.h"
-#include "sim/SmbusBus.h"
 #include "sim/Trace.h"
-#include "sim/VariableStore.h"
 
 namespace velkor::sim {
 
@@ -53,9 +54,17 @@ struct GetVariableCall {
 
 struct GetVariableAnswer {
   EFI_STATUS status;
-  const std::vector<uint8_t>* data = nullptr;         // for the data buffer
+  const std::vector<uint8_t>* data = nullptr;         // for the data buffer, the variable's own
   std::optional<uint32_t> attributes = std::nullopt;  // for *Attributes
   std::optional<uint64_t> size = std::nullopt;        // for *DataSize
+};
+
+// The status of a transaction, and the byte it puts into the caller's
+// buffer, if any: a read-byte that succeeded, or one that a fault rule with
+// junk failed.
+struct SmbusAnswer {
+  EFI_STATUS status;
+  std::optional<uint8_t> byte;
 };
 
 struct SmbusExecuteCall {
@@ -75,6 +84,9 @@ inline constexpr size_t kMaxNotifyRegistrations = 64;
 class Board {
  public:
   explicit Board(Scenario scenario);
+  // The core's state points into the board's own scenario.
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
 
   // Makes the board what a fresh Board(scenario) would be, still attached
   // to its front-end, so that a program making many runs keeps one board
@@ -122,7 +134,7 @@ class Board {
   HobMemory& hobMemory() { return hobs_; }
   const HobMemory& hobMemory() const { return hobs_; }
   const std::array<uint8_t, 256>& cmos() const { return ports_.cmos(); }
-  const std::array<uint8_t, 256>& registers() const { return smbus_.registers(); }
+  std::array<uint8_t, 256> registers() const;
   std::vector<std::string> violations() const;
   // One entry per delivery of a notification, in order.
   const std::vector<DeliveryFacts>& deliveries() const { return deliveries_; }
@@ -132,8 +144,14 @@ class Board {
     EFI_GUID guid;
     uint64_t interface;
   };
-  // Sets the variables, the SMBus and the ports from scenario_.
+  // Sets the core's state and the ports from scenario_.
   void loadScenario();
+  // The core's event receivers, which trace each event and pass it on to
+  // the delivery in progress.
+  VELKOR_BOARD_EVENTS coreEvents();
+  static void coreVariableRead(void* board, const VELKOR_BOARD_VARIABLE_READ* read);
+  static void coreSmbusTransaction(void* board, const VELKOR_BOARD_SMBUS_TRANSACTION* transaction);
+  static void coreViolation(void* board, const CHAR8* text);
   void deliver(const NotifyRegistration& registration, uint64_t interface);
   // Passes a fact to the delivery in progress, if one is.
   template <typename Fact>
@@ -146,8 +164,7 @@ class Board {
   std::vector<InstalledPpi> ppis_;
   std::vector<NotifyRegistration> notifies_;
   HobMemory hobs_;
-  VariableStore variables_;
-  SmbusBus smbus_;
+  BoardCore core_;
   PortBus ports_;
   Trace trace_;
   std::optional<DeliveryRecorder> recording_;

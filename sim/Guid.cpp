@@ -1,7 +1,7 @@
 // EFI_GUID helpers for host code.
 #include "sim/Guid.h"
 
-#include "sim/GuidNames.h"
+#include "board/GuidNames.h"
 
 namespace velkor::sim {
 

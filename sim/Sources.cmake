@@ -1,9 +1,11 @@
-# The sources of the board model, relative to sim/: the board and its runs,
+# The sources of the board model, relative to sim/: the board around the
+# board core (board/Sources.cmake) and its runs,
 # which the fuzzers build too, and the reports and scenario files on top,
 # which only the host programs need.
 set(VELKOR_BOARD_SOURCES
   ActiveBoard.cpp
   Board.cpp
+  BoardCore.cpp
   DeliveryFacts.cpp
   Guid.cpp
   HobMemory.cpp
@@ -14,12 +16,10 @@ set(VELKOR_BOARD_SOURCES
   PortBus.cpp
   Run.cpp
   Scenario.cpp
-  SmbusBus.cpp
   SmbusOperationName.cpp
   Status.cpp
   TraceFold.cpp
   TraceRender.cpp
-  VariableStore.cpp
 )
 set(VELKOR_BOARD_REPORT_SOURCES
   BootModeName.cpp

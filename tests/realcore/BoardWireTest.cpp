@@ -46,7 +46,7 @@ std::unique_ptr<LoadedBoard> loaded(const std::vector<std::uint8_t>& wire) {
   return out;
 }
 
-std::u16string nameOf(const BOARD_VARIABLE& v) {
+std::u16string nameOf(const VELKOR_BOARD_VARIABLE& v) {
   std::u16string name;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(v.Name);
   for (UINT32 i = 0; i < v.NameLength; ++i) name += static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -75,10 +75,10 @@ sim::Scenario nothingSet() {
   return s;
 }
 
-UINT32 wireOperation(sim::SmbusOp op) {
-  return op == sim::SmbusOp::Read    ? VELKOR_WIRE_FAULT_OP_READ
-         : op == sim::SmbusOp::Write ? VELKOR_WIRE_FAULT_OP_WRITE
-                                     : VELKOR_WIRE_FAULT_OP_ANY;
+UINT32 faultOperation(sim::SmbusOp op) {
+  return op == sim::SmbusOp::Read    ? VELKOR_BOARD_FAULT_READ
+         : op == sim::SmbusOp::Write ? VELKOR_BOARD_FAULT_WRITE
+                                     : VELKOR_BOARD_FAULT_ANY;
 }
 
 TEST(BoardWire, TheCompanionLoadsEveryFieldTheHostWrites) {
@@ -91,7 +91,7 @@ TEST(BoardWire, TheCompanionLoadsEveryFieldTheHostWrites) {
     const sim::Scenario& s = row.scenario;
     const auto board = loaded(encodeScenario(s));
     ASSERT_TRUE(board->loaded);
-    const BOARD& b = board->board;
+    const VELKOR_BOARD_STATE& b = board->board.State;
     EXPECT_EQ(b.BootMode, s.bootMode);
     EXPECT_EQ(b.HasVariablePpi != 0, s.variablePpi);
     EXPECT_EQ(b.HasSmbusPpi != 0, s.smbusPpi);
@@ -100,7 +100,7 @@ TEST(BoardWire, TheCompanionLoadsEveryFieldTheHostWrites) {
     ASSERT_EQ(b.VariableCount, s.variables.size());
     for (std::size_t i = 0; i < s.variables.size(); ++i) {
       const sim::VariableSpec& want = s.variables[i];
-      const BOARD_VARIABLE& got = b.Variables[i];
+      const VELKOR_BOARD_VARIABLE& got = b.Variables[i];
       EXPECT_EQ(nameOf(got), want.name);
       EXPECT_TRUE(sim::sameGuid(got.Guid, want.guid));
       EXPECT_EQ(got.Fails != 0, want.status.has_value());
@@ -110,8 +110,8 @@ TEST(BoardWire, TheCompanionLoadsEveryFieldTheHostWrites) {
     ASSERT_EQ(b.FaultCount, s.smbusFaults.size());
     for (std::size_t i = 0; i < s.smbusFaults.size(); ++i) {
       const sim::SmbusFault& want = s.smbusFaults[i];
-      const BOARD_SMBUS_FAULT& got = b.Faults[i];
-      EXPECT_EQ(got.Operation, wireOperation(want.op));
+      const VELKOR_BOARD_FAULT& got = b.Faults[i];
+      EXPECT_EQ(got.Operation, faultOperation(want.op));
       EXPECT_EQ(got.HasCommand != 0, want.command.has_value());
       EXPECT_EQ(got.Command, want.command.value_or(0));
       EXPECT_EQ(got.HasTransaction != 0, want.transaction.has_value());
@@ -161,7 +161,11 @@ SeenEntry model(sim::TraceEntry entry) { return entry; }
 
 TEST(BoardWire, EveryTraceEventKindReadsBackWithEveryField) {
   const CHAR16 longName[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-*/xyz";
-  VELKOR_EVENT_SMBUS_RECORD smbus{};
+  const CHAR16 setupName[] = u"Set\u00e9up";
+  const VELKOR_BOARD_VARIABLE_READ read{setupName, 6, &kSetupGuid, 0x100000000ull, 5, EFI_BUFFER_TOO_SMALL};
+  const VELKOR_BOARD_VARIABLE_READ cut{longName, sizeof longName / sizeof longName[0] - 1, &kOtherGuid, 0, 0,
+                                       EFI_NOT_FOUND};
+  VELKOR_BOARD_SMBUS_TRANSACTION smbus{};
   smbus.Address = 0x9F;
   smbus.Command = 0x1234;
   smbus.Length = 2;
@@ -182,15 +186,15 @@ TEST(BoardWire, EveryTraceEventKindReadsBackWithEveryField) {
        BootModeSet{0x11, EFI_INVALID_PARAMETER}},
       {"PPI installed", [] { EventPpiInstalled(&VelkorTriggerPpiGuid); },
        model(sim::PpiInstalled{VelkorTriggerPpiGuid})},
-      {"variable read", [] { EventVariableRead(u"Set\u00e9up", &kSetupGuid, 0x100000000ull, 5, EFI_BUFFER_TOO_SMALL); },
+      {"variable read", [&] { EventVariableRead(&read); },
        model(sim::VariableRead{"Set?up", kSetupGuid, 0x100000000ull, 5, EFI_BUFFER_TOO_SMALL})},
-      {"variable read of a name cut short", [&] { EventVariableRead(longName, &kOtherGuid, 0, 0, EFI_NOT_FOUND); },
+      {"variable read of a name cut short", [&] { EventVariableRead(&cut); },
        model(sim::VariableRead{std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-*/")
                                    .substr(0, VELKOR_EVENT_NAME_UNITS),
                                kOtherGuid, 0, 0, EFI_NOT_FOUND})},
       {"SMBus transaction", [&] { EventSmbus(&smbus); },
        model(sim::SmbusTransaction{0x9F, 0x1234, EfiSmbusReadByte, true, 2, 0xAB, EFI_TIMEOUT, 0xCD})},
-      {"violation", [] { EventViolation("SMBus operation %d is neither read-byte nor write-byte", 7); },
+      {"violation", [] { EventViolation("SMBus operation 7 is neither read-byte nor write-byte"); },
        model(sim::Violation{"SMBus operation 7 is neither read-byte nor write-byte"})},
   };
   for (const auto& row : rows) {
@@ -235,7 +239,7 @@ TEST(BoardWire, TheReportAroundTheTraceReadsBack) {
 
 // BEGIN (16 bytes), an SMBus transaction (40), REGISTERS (260), END (4).
 std::vector<std::uint8_t> validStream() {
-  VELKOR_EVENT_SMBUS_RECORD smbus{};
+  VELKOR_BOARD_SMBUS_TRANSACTION smbus{};
   smbus.Address = 0x1F;
   smbus.Operation = EfiSmbusReadByte;
   smbus.Length = 1;

@@ -1,5 +1,5 @@
-/** Byte-wise copies for the companion, which has no library routines and
-    meets records at any alignment, and GUID comparison. */
+/** Byte-wise copies for the freestanding board, which has no library
+    routines and meets records at any alignment, and GUID comparison. */
 #pragma once
 
 #include "platform/Base.h"

@@ -1,5 +1,5 @@
 /** Byte-wise copies and GUID comparison. */
-#include "board-peim/WireFields.h"
+#include "board/BoardBytes.h"
 
 VOID CopyBytes(VOID *To, CONST VOID *From, UINT32 Size) {
   UINT8 *t = (UINT8 *)To;

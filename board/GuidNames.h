@@ -1,6 +1,6 @@
-/** The names by which the board model's traces and reports show the GUIDs
-    the module uses: the one table of them, which the companion board PEIM
-    shares, and so freestanding like the module (statuses are named by the
+/** The names by which the board's traces, reports and messages show the
+    GUIDs the module uses: the one table of them, for the host model and the
+    companion board PEIM alike, and so freestanding like the module (statuses are named by the
     module's own StatusName). */
 #pragma once
 
