@@ -7,6 +7,7 @@
 #include "board-peim/BoardWire.h"
 #include "realcore/FlashImage.h"
 #include "realcore/WireField.h"
+#include "sim/BoardEventTrace.h"
 
 namespace velkor::realcore {
 
@@ -93,26 +94,36 @@ class Record {
 
 #define FIELD(Type, Field) VELKOR_WIRE_FIELD(Type, Field)
 
+// The records of the board core's events, read back into the core's
+// events and then traced as the host model traces them.
 SeenEntry variableRead(const Record& r) {
   const std::size_t units = r.count(FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, NameLength), VELKOR_EVENT_NAME_UNITS);
   const ByteView raw = r.bytes(FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, Name));
   std::u16string name;
   for (std::size_t i = 0; i < units; ++i) name += static_cast<char16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
-  return sim::TraceEntry{sim::VariableRead{
-      sim::variableNameShown(name), r.guid(FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, Guid)),
-      r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, SizeIn)], r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, SizeOut)],
-      static_cast<EFI_STATUS>(r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, Status)])}};
+  const EFI_GUID guid = r.guid(FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, Guid));
+  const VELKOR_BOARD_VARIABLE_READ read{name.data(),
+                                        static_cast<UINT32>(units),
+                                        &guid,
+                                        r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, SizeIn)],
+                                        r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, SizeOut)],
+                                        static_cast<EFI_STATUS>(r[FIELD(VELKOR_EVENT_VARIABLE_READ_RECORD, Status)])};
+  return sim::TraceEntry{sim::traceOf(read)};
 }
 
 SeenEntry smbus(const Record& r) {
-  const bool hasJunk = r.flag(FIELD(VELKOR_EVENT_SMBUS_RECORD, HasJunk));
-  return sim::TraceEntry{sim::SmbusTransaction{
-      r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Address)], r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Command)],
-      static_cast<std::uint32_t>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Operation)]),
-      r.flag(FIELD(VELKOR_EVENT_SMBUS_RECORD, Pec)), r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Length)],
-      static_cast<std::uint8_t>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Value)]),
+  const VELKOR_BOARD_SMBUS_TRANSACTION t{
+      r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Address)],
+      r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Command)],
+      r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Length)],
+      static_cast<UINT32>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Operation)]),
       static_cast<EFI_STATUS>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Status)]),
-      hasJunk ? std::optional<std::uint8_t>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Junk)]) : std::nullopt}};
+      r.flag(FIELD(VELKOR_EVENT_SMBUS_RECORD, Pec)),
+      static_cast<UINT8>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Value)]),
+      r.flag(FIELD(VELKOR_EVENT_SMBUS_RECORD, HasJunk)),
+      static_cast<UINT8>(r[FIELD(VELKOR_EVENT_SMBUS_RECORD, Junk)]),
+  };
+  return sim::TraceEntry{sim::traceOf(t)};
 }
 
 SeenHob velkorHob(const Record& r) {

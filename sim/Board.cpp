@@ -8,6 +8,7 @@
 #include "platform/PeiServices.h"
 #include "platform/PeiTables.h"
 #include "platform/Smbus2.h"
+#include "sim/BoardEventTrace.h"
 #include "sim/Guid.h"
 
 namespace velkor::sim {
@@ -179,16 +180,15 @@ VELKOR_BOARD_EVENTS Board::coreEvents() {
 
 void Board::coreVariableRead(void* board, const VELKOR_BOARD_VARIABLE_READ* read) {
   Board& self = *static_cast<Board*>(board);
-  const std::u16string_view name(read->Name, read->NameLength);
-  self.trace_.push_back(VariableRead{variableNameShown(name), *read->Guid, read->SizeIn, read->SizeOut, read->Status});
-  self.record([&](DeliveryRecorder& r) { r.variableRead(name, *read->Guid, read->Status); });
+  self.trace_.push_back(traceOf(*read));
+  self.record([&](DeliveryRecorder& r) {
+    r.variableRead(std::u16string_view(read->Name, read->NameLength), *read->Guid, read->Status);
+  });
 }
 
 void Board::coreSmbusTransaction(void* board, const VELKOR_BOARD_SMBUS_TRANSACTION* t) {
   Board& self = *static_cast<Board*>(board);
-  SmbusTransaction seen{t->Address, t->Command, t->Operation, t->Pec != 0, t->Length, t->Value, t->Status};
-  if (t->HasJunk) seen.junk = t->Junk;
-  self.trace_.push_back(seen);
+  self.trace_.push_back(traceOf(*t));
   self.record([&](DeliveryRecorder& r) { r.smbusTransaction(t->Operation, t->Command, t->Status, t->Value); });
 }
 

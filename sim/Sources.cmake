@@ -6,6 +6,7 @@ set(VELKOR_BOARD_SOURCES
   ActiveBoard.cpp
   Board.cpp
   BoardCore.cpp
+  BoardEventTrace.cpp
   DeliveryFacts.cpp
   Guid.cpp
   HobMemory.cpp
