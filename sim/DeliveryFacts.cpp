@@ -2,7 +2,6 @@
 #include "sim/DeliveryFacts.h"
 
 #include "module/VelkorGuids.h"
-#include "module/VelkorPei.h"
 #include "platform/PeiServices.h"
 #include "platform/RegisterAccess.h"
 #include "platform/Smbus2.h"
@@ -36,12 +35,22 @@ std::string_view reasonKey(DeliveryReason reason) {
 }
 
 void DeliveryRecorder::bootMode(const BootModeRead& answer) {
-  if (!facts_.bootMode) facts_.bootMode = answer;
+  if (facts_.bootMode) return;
+  facts_.bootMode = answer;
+  if (EFI_ERROR(answer.status)) {
+    causes_.push_back({DeliveryReason::BootModeFailed, answer.status});
+  } else if (answer.mode == BOOT_WITH_DEFAULT_SETTINGS) {
+    causes_.push_back({DeliveryReason::DefaultSettings, EFI_SUCCESS});
+  } else if (answer.mode == BOOT_IN_RECOVERY_MODE) {
+    causes_.push_back({DeliveryReason::RecoveryBoot, EFI_SUCCESS});
+  }
 }
 
 void DeliveryRecorder::variableRead(std::u16string_view name, const EFI_GUID& guid, EFI_STATUS status) {
   if (!EFI_ERROR(status)) return;
-  if (name == mMonotonicCounterName && sameGuid(guid, CounterVariableGuid)) counterFailure_ = status;
+  if (name == mMonotonicCounterName && sameGuid(guid, CounterVariableGuid)) {
+    causes_.push_back({DeliveryReason::FirstBoot, status});
+  }
   if (name == mSetupName && sameGuid(guid, SetupVariableGuid) && !earlyEnd_) {
     earlyEnd_ = EarlyEnd{DeliveryReason::SetupUnreadable, std::nullopt, status};
   }
@@ -53,9 +62,9 @@ void DeliveryRecorder::ppiLocated(const EFI_GUID& guid, EFI_STATUS status) {
 
 void DeliveryRecorder::smbusTransaction(uint32_t operation, uint64_t command, EFI_STATUS status, uint8_t byte) {
   if (operation != EfiSmbusReadByte) return;
-  const uint8_t taken = EFI_ERROR(status) ? 0 : byte;
-  if (command == VELKOR_REGISTER_LEVEL_HIGH) levelHigh_ = taken;
-  if (command == VELKOR_REGISTER_LEVEL_LOW) levelLow_ = taken;
+  const RegisterAnswer answer{status, EFI_ERROR(status) ? uint8_t{0} : byte};
+  if (command == VELKOR_REGISTER_LEVEL_HIGH) facts_.levelHigh = answer;
+  if (command == VELKOR_REGISTER_LEVEL_LOW) facts_.levelLow = answer;
   if (command == VELKOR_REGISTER_LEVEL_HIGH || command == VELKOR_REGISTER_LEVEL_LOW) facts_.gateOpen = true;
 }
 
@@ -71,22 +80,12 @@ void DeliveryRecorder::cmosRead(uint8_t index) {
 DeliveryFacts DeliveryRecorder::finish(EFI_STATUS result) const {
   DeliveryFacts facts = facts_;
   facts.result = result;
-  // The level registers' low nibbles form the level, register 0x10's on
-  // top; the module takes a register it could not read as 0.
-  if (facts.gateOpen) facts.computedLevel = static_cast<uint8_t>((levelHigh_ & 0x0F) << 4 | (levelLow_ & 0x0F));
   if (defaultsMarked_) {
-    // The boot mode decides before a first boot does.
     facts.path = DeliveryPath::Defaults;
-    if (facts.bootMode && EFI_ERROR(facts.bootMode->status)) {
-      facts.why = DeliveryReason::BootModeFailed;
-      facts.failure = facts.bootMode->status;
-    } else if (facts.bootMode && facts.bootMode->mode == BOOT_WITH_DEFAULT_SETTINGS) {
-      facts.why = DeliveryReason::DefaultSettings;
-    } else if (facts.bootMode && facts.bootMode->mode == BOOT_IN_RECOVERY_MODE) {
-      facts.why = DeliveryReason::RecoveryBoot;
-    } else if (counterFailure_) {
-      facts.why = DeliveryReason::FirstBoot;
-      facts.failure = *counterFailure_;
+    for (const Cause& c : causes_) facts.causes.push_back(c.why);
+    if (!causes_.empty()) {
+      facts.why = causes_.front().why;
+      facts.failure = causes_.front().status;
     }
   } else if (levelReadBack_) {
     facts.path = DeliveryPath::Normal;

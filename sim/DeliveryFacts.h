@@ -1,6 +1,9 @@
 // What the board sees of one delivery of the notification, recorded while
-// it runs: the boot mode it handed out, whether the gate was found open,
-// the level recorded, and so the path the delivery took and why.
+// it runs from what the module asked and what the board answered: the boot
+// mode it handed out, whether the gate was found open, the level
+// registers' answers, the level recorded, and so the path the delivery took
+// and why. Nothing here works out what the module would decide; the
+// policy's own statement is the module, and the tests' oracle a second one.
 #pragma once
 
 #include <optional>
@@ -33,15 +36,27 @@ std::string_view pathName(DeliveryPath path);
 // A stable lower-case key, e.g. "level_recorded", for machine-read reports.
 std::string_view reasonKey(DeliveryReason reason);
 
+// The board's answer to a read of a level register.
+struct RegisterAnswer {
+  EFI_STATUS status = EFI_SUCCESS;
+  uint8_t byte = 0;  // what a successful read returned
+  bool operator==(const RegisterAnswer&) const = default;
+};
+
 struct DeliveryFacts {
   DeliveryPath path = DeliveryPath::EndedEarly;
   DeliveryReason why = DeliveryReason::Unexplained;
   std::optional<BootModeRead> bootMode;  // GetBootMode's answer, if it was asked
   bool gateOpen = false;                 // the level registers were read
   std::optional<uint8_t> level;          // last written to CMOS VELKOR_CMOS
-  std::optional<uint8_t> computedLevel;  // what the level registers formed, when the gate was open
+  std::optional<RegisterAnswer> levelHigh;  // register 0x10's answer, when the module read it
+  std::optional<RegisterAnswer> levelLow;   // register 0x00's
+  // On the defaults path, every answer of the board that calls for it, in
+  // the order the module asked; `why` is the first.
+  std::vector<DeliveryReason> causes;
   std::optional<EFI_GUID> missingPpi;    // the PPI behind PpiNotFound
-  EFI_STATUS failure = EFI_SUCCESS;      // the status behind BootModeFailed, FirstBoot, PpiNotFound, SetupUnreadable
+  EFI_STATUS failure = EFI_SUCCESS;      // the status behind `why`: BootModeFailed, FirstBoot, PpiNotFound,
+                                         // SetupUnreadable
   EFI_STATUS result = EFI_SUCCESS;       // what the notification returned
 };
 
@@ -49,6 +64,7 @@ struct DeliveryFacts {
 class DeliveryRecorder {
  public:
   void bootMode(const BootModeRead& answer);
+  // `name` is the caller's.
   void variableRead(std::u16string_view name, const EFI_GUID& guid, EFI_STATUS status);
   void ppiLocated(const EFI_GUID& guid, EFI_STATUS status);
   // `byte` is what a successful read returned.
@@ -68,13 +84,17 @@ class DeliveryRecorder {
     EFI_STATUS status;
   };
 
+  // A cause of the defaults path, with its failing status if it has one.
+  struct Cause {
+    DeliveryReason why;
+    EFI_STATUS status;
+  };
+
   DeliveryFacts facts_;
-  std::optional<EFI_STATUS> counterFailure_;
+  std::vector<Cause> causes_;
   std::optional<EarlyEnd> earlyEnd_;
   bool defaultsMarked_ = false;  // CMOS VELKOR_DEFAULTS_CMOS written: the defaults path's mark
   bool levelReadBack_ = false;   // CMOS VELKOR_CMOS read: the normal path's last step
-  uint8_t levelHigh_ = 0;        // the level registers as the module took them: 0 after a failed read
-  uint8_t levelLow_ = 0;
 };
 
 }  // namespace velkor::sim

@@ -17,8 +17,15 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+json registerJson(const std::optional<RegisterAnswer>& answer) {
+  if (!answer) return nullptr;
+  return {{"status", statusJson(answer->status)}, {"byte", EFI_ERROR(answer->status) ? json() : json(answer->byte)}};
+}
+
 // What the board saw of the delivery, behind its path and reason.
 json factsJson(const DeliveryFacts& f) {
+  json causes = json::array();
+  for (DeliveryReason cause : f.causes) causes.push_back(reasonKey(cause));
   json bootMode = nullptr;
   if (f.bootMode) {
     bootMode = {{"mode", EFI_ERROR(f.bootMode->status) ? json() : json(f.bootMode->mode)},
@@ -27,7 +34,8 @@ json factsJson(const DeliveryFacts& f) {
   return {{"boot_mode", bootMode},
           {"gate_open", f.gateOpen},
           {"level", f.level ? json(*f.level) : json()},
-          {"computed_level", f.computedLevel ? json(*f.computedLevel) : json()},
+          {"level_registers", {{"high", registerJson(f.levelHigh)}, {"low", registerJson(f.levelLow)}}},
+          {"defaults_causes", causes},
           {"missing_ppi", f.missingPpi ? guidJson(*f.missingPpi) : json()},
           {"failure", EFI_ERROR(f.failure) ? statusJson(f.failure) : json()}};
 }

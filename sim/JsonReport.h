@@ -10,7 +10,7 @@
 
 namespace velkor::sim {
 
-inline constexpr unsigned kReportFormat = 1;
+inline constexpr unsigned kReportFormat = 2;
 
 // The fields every report starts with: format, run ("model" for the board
 // model, natively or emulated; "firmware" for a real PEI core) and the

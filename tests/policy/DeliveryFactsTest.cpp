@@ -28,9 +28,13 @@ struct FactsCase {
   std::optional<EFI_BOOT_MODE> bootMode = std::nullopt;  // as handed out, when GetBootMode succeeded
   bool gateOpen = false;
   std::optional<uint8_t> level = std::nullopt;
-  std::optional<uint8_t> computedLevel = std::nullopt;  // what the level registers formed
+  std::optional<sim::RegisterAnswer> levelHigh = std::nullopt;  // the board's answers to the level registers' reads
+  std::optional<sim::RegisterAnswer> levelLow = std::nullopt;
   EFI_STATUS failure = EFI_SUCCESS;
+  std::vector<sim::DeliveryReason> causes = {};  // of the defaults path, in the order asked
 };
+
+constexpr sim::RegisterAnswer read(uint8_t byte) { return {EFI_SUCCESS, byte}; }
 
 const FactsCase kFactsCases[] = {
     {.name = "gate open, level recorded",
@@ -40,14 +44,16 @@ const FactsCase kFactsCases[] = {
      .bootMode = BOOT_WITH_FULL_CONFIGURATION,
      .gateOpen = true,
      .level = 0xF7,
-     .computedLevel = 0xF7},
+     .levelHigh = read(0x0F),
+     .levelLow = read(0x07)},
     {.name = "gate open, no valid level",
      .change = [](sim::Scenario& s) { s.registers[0x00] = 0x0F; },
      .path = sim::DeliveryPath::Normal,
      .why = sim::DeliveryReason::NoValidLevel,
      .bootMode = BOOT_WITH_FULL_CONFIGURATION,
      .gateOpen = true,
-     .computedLevel = 0xFF},
+     .levelHigh = read(0x0F),
+     .levelLow = read(0x0F)},
     {.name = "gate open, the low level register unreadable and its high nibbles ignored",
      .change =
          [](sim::Scenario& s) {
@@ -58,7 +64,8 @@ const FactsCase kFactsCases[] = {
      .why = sim::DeliveryReason::NoValidLevel,
      .bootMode = BOOT_WITH_FULL_CONFIGURATION,
      .gateOpen = true,
-     .computedLevel = 0xD0},
+     .levelHigh = read(0xAD),
+     .levelLow = sim::RegisterAnswer{EFI_DEVICE_ERROR, 0}},
     {.name = "gate closed",
      .change = [](sim::Scenario& s) { s.withVariable(u"Setup", SetupVariableGuid, sim::setupData({1, 1, 1, 0})); },
      .path = sim::DeliveryPath::Normal,
@@ -69,30 +76,42 @@ const FactsCase kFactsCases[] = {
      .path = sim::DeliveryPath::Defaults,
      .why = sim::DeliveryReason::RecoveryBoot,
      .bootMode = BOOT_IN_RECOVERY_MODE,
-     .level = 0x7F},
-    {.name = "boot with default settings, even on a first boot",
+     .level = 0x7F,
+     .causes = {sim::DeliveryReason::RecoveryBoot}},
+    {.name = "boot with default settings",
+     .change = [](sim::Scenario& s) { s.bootMode = BOOT_WITH_DEFAULT_SETTINGS; },
+     .path = sim::DeliveryPath::Defaults,
+     .why = sim::DeliveryReason::DefaultSettings,
+     .bootMode = BOOT_WITH_DEFAULT_SETTINGS,
+     .level = 0x7F,
+     .causes = {sim::DeliveryReason::DefaultSettings}},
+    {.name = "boot with default settings on a first boot: both causes, the first asked first",
      .change =
          [](sim::Scenario& s) {
            s.bootMode = BOOT_WITH_DEFAULT_SETTINGS;
            s.withoutVariable(u"MonotonicCounter");
          },
      .path = sim::DeliveryPath::Defaults,
-     .why = sim::DeliveryReason::DefaultSettings,
+     .why = sim::DeliveryReason::FirstBoot,
      .bootMode = BOOT_WITH_DEFAULT_SETTINGS,
-     .level = 0x7F},
+     .level = 0x7F,
+     .failure = EFI_NOT_FOUND,
+     .causes = {sim::DeliveryReason::FirstBoot, sim::DeliveryReason::DefaultSettings}},
     {.name = "GetBootMode fails",
      .change = [](sim::Scenario& s) { s.bootModeStatus = EFI_DEVICE_ERROR; },
      .path = sim::DeliveryPath::Defaults,
      .why = sim::DeliveryReason::BootModeFailed,
      .level = 0x7F,
-     .failure = EFI_DEVICE_ERROR},
+     .failure = EFI_DEVICE_ERROR,
+     .causes = {sim::DeliveryReason::BootModeFailed}},
     {.name = "first boot",
      .change = [](sim::Scenario& s) { s.withoutVariable(u"MonotonicCounter"); },
      .path = sim::DeliveryPath::Defaults,
      .why = sim::DeliveryReason::FirstBoot,
      .bootMode = BOOT_WITH_FULL_CONFIGURATION,
      .level = 0x7F,
-     .failure = EFI_NOT_FOUND},
+     .failure = EFI_NOT_FOUND,
+     .causes = {sim::DeliveryReason::FirstBoot}},
     {.name = "Setup unreadable",
      .change = [](sim::Scenario& s) { s.findVariable(u"Setup")->status = EFI_DEVICE_ERROR; },
      .path = sim::DeliveryPath::EndedEarly,
@@ -121,7 +140,9 @@ TEST(DeliveryFacts, TheBoardRecordsPathReasonBootModeGateAndLevel) {
     EXPECT_EQ(bootModeHandedOut ? std::optional(f.bootMode->mode) : std::nullopt, c.bootMode);
     EXPECT_EQ(f.gateOpen, c.gateOpen);
     EXPECT_EQ(f.level, c.level);
-    EXPECT_EQ(f.computedLevel, c.computedLevel);
+    EXPECT_EQ(f.levelHigh, c.levelHigh);
+    EXPECT_EQ(f.levelLow, c.levelLow);
+    EXPECT_EQ(f.causes, c.causes);
     EXPECT_EQ(f.failure, c.failure);
     EXPECT_EQ(f.result, notifyResult(r));
     if (c.why == sim::DeliveryReason::PpiNotFound) {

@@ -46,7 +46,10 @@ TEST(Report, JsonCarriesTheSameFactsAsData) {
   EXPECT_EQ(report["deliveries"][0], nlohmann::ordered_json::parse(R"({"path": "normal", "reason": "level_recorded",
       "explanation": "gate open: level 0xf7 recorded", "result": {"name": "EFI_SUCCESS", "value": 0},
       "facts": {"boot_mode": {"mode": 0, "status": {"name": "EFI_SUCCESS", "value": 0}}, "gate_open": true,
-                "level": 247, "computed_level": 247, "missing_ppi": null, "failure": null}})"));
+                "level": 247,
+                "level_registers": {"high": {"status": {"name": "EFI_SUCCESS", "value": 0}, "byte": 15},
+                                    "low": {"status": {"name": "EFI_SUCCESS", "value": 0}, "byte": 7}},
+                "defaults_causes": [], "missing_ppi": null, "failure": null}})"));
   EXPECT_EQ(report["state"]["cmos"][0], nlohmann::ordered_json({{"index", 0xCF}, {"before", 0x00}, {"after", 0xF7}}));
   EXPECT_EQ(report["state"]["registers"][1],
             nlohmann::ordered_json({{"index", 0x13}, {"before", 0x10}, {"after", 0x00}}));
