@@ -21,6 +21,7 @@
 #include "realcore/NativeComparison.h"
 #include "sim/Run.h"
 #include "sim/ScenarioJson.h"
+#include "tests/support/PolicyPromises.h"
 
 namespace velkor::realcore {
 namespace {
@@ -87,8 +88,14 @@ TEST_P(PlatformAgreesWithNative, Scenario) {
   setup.flashImage = inDir(c.platform, "OVMF_CODE.fd");
   setup.vars = readVarsImage(inDir(c.platform, "OVMF_VARS.fd"));
   const FirmwareOutcome outcome = runInFirmware(scenario, setup, kPhase);
-  const std::vector<std::string> differences = compareWithNative(sim::runNative(scenario), outcome);
+  const sim::RunResult native = sim::runNative(scenario);
+  const std::vector<std::string> differences = compareWithNative(native, outcome);
   EXPECT_TRUE(differences.empty()) << firmwareReport(scenario, outcome, differences);
+  // One board core plays both runs: the run they agree on must keep the
+  // board's promises too (stated for one delivery).
+  if (scenario.deliveries <= 1) {
+    for (const std::string& broken : test::brokenPromises(scenario, native)) ADD_FAILURE() << broken;
+  }
 
   // The DEBUG core names the image by its CodeView entry, with the
   // extension it loads from.

@@ -1,7 +1,8 @@
 // The example scenarios booted in a real PEI core (Debian's OVMF under
 // QEMU), the module and the board PEIM dispatched before memory (a-priori
 // list; the PE32 and the TE form) and after it (appended), each outcome held
-// against the native run of the same scenario. The harness's own checks follow: a module that
+// against the native run of the same scenario, which must keep the
+// promises of the policy. The harness's own checks follow: a module that
 // never runs, and a board PEIM that never ends the machine, are failures
 // that say so, and an image that boots nothing is stopped at the deadline
 // for the board PEIM's first sign of life.
@@ -19,6 +20,7 @@
 #include "realcore/NativeComparison.h"
 #include "sim/Run.h"
 #include "sim/ScenarioJson.h"
+#include "tests/support/PolicyPromises.h"
 #include "tests/support/ProgramRun.h"
 
 namespace velkor::realcore {
@@ -67,6 +69,12 @@ TEST_P(FirmwareAgreesWithNative, Scenario) {
   FirmwareOutcome outcome = runInFirmware(scenario, setupFor(c.image.path), phaseOf(c.image.placement));
   std::vector<std::string> differences = compareWithNative(native, outcome);
   EXPECT_TRUE(differences.empty()) << firmwareReport(scenario, outcome, differences) << nativeTraceText(native);
+  // Both runs play one board core, so agreeing says nothing of the core
+  // itself: the run they agree on must keep the board's promises too
+  // (stated for one delivery).
+  if (scenario.deliveries <= 1) {
+    for (const std::string& broken : test::brokenPromises(scenario, native)) ADD_FAILURE() << broken;
+  }
 }
 
 std::string caseName(const ::testing::TestParamInfo<FirmwareCase>& info) {
