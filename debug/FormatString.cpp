@@ -213,15 +213,11 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
         if (Conversion->UpperCase) {
           UpperCaseInPlace(Number);
         }
-        /* A width of 0, that of every message of the module, pads
-           nothing, whatever the length. */
-        if (Width != 0) {
-          UINT32 Length = 0;
-          while (Number[Length] != 0) {
-            Length++;
-          }
-          WriteNumberPad(&Output, Pad, Width, Length, Unlimited);
+        UINT32 Length = 0;
+        while (Number[Length] != 0) {
+          Length++;
         }
+        WriteNumberPad(&Output, Pad, Width, Length, Unlimited);
         break;
       }
     }
