@@ -56,6 +56,8 @@ typedef struct {
   UINT32 Room;
 } FORMAT_OUTPUT;
 
+/* Forced: left to itself, the size-optimised image calls some writers,
+   and each call costs the registers above. */
 #define ENGINE_WRITER static inline __attribute__((always_inline))
 
 /** The conversion that Character names, or NULL when it names none. */
