@@ -118,7 +118,7 @@ add_dependencies(velkor_image velkor_firmware)
 
 add_custom_target(velkor-size-report
   COMMAND velkor-size --efi ${VELKOR_IMAGE_EFI} --te ${velkor_te} --ffs ${velkor_ffs} --te-ffs ${velkor_te_ffs}
-          --budget 4608
+          --budget 4480
   DEPENDS velkor_image velkor-size
   USES_TERMINAL
   COMMENT "Size of the firmware image")

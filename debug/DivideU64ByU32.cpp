@@ -17,7 +17,11 @@
 UINT64 DivideU64ByU32(UINT64 Dividend, UINT32 Divisor, UINT32 *Remainder) {
   UINT64 Quotient = Dividend;
   UINT32 R = 0;
-  for (UINT32 Step = 0; Step < DIVIDEND_BITS; Step++) {
+  /* Counted down and tested at the bottom: a loop tested at the top is
+     kept so by the size-optimised image, which then pays a jump back in
+     each of the 64 iterations (11 instructions an iteration, not 12). */
+  UINT32 Steps = DIVIDEND_BITS;
+  do {
     // An add rather than an or: the same bit, since R << 1 ends in 0, but
     // it lets a 64-bit host shift and insert in one step (lea), which
     // shortens the loop's carried chain by a cycle; i686 code is the same.
@@ -26,7 +30,7 @@ UINT64 DivideU64ByU32(UINT64 Dividend, UINT32 Divisor, UINT32 *Remainder) {
     UINT32 Fits = 0u - (UINT32)(R >= Divisor);
     Quotient |= Fits & 1u;
     R -= Divisor & Fits;
-  }
+  } while (--Steps != 0);
   if (Remainder != NULL) {
     *Remainder = R;
   }

@@ -47,11 +47,18 @@ static CONST CONVERSION mConversions[] = {
 };
 
 /* Where the text goes and how many characters may still go there before
-   the terminator's byte. */
+   the terminator's byte. The engine keeps it in a local of its own and
+   every writer below is inlined into it, so that both stay in registers:
+   passed to a writer out of line, the pair would be stored and loaded
+   again for every character. */
 typedef struct {
   CHAR8 *Next;
   UINT32 Room;
 } FORMAT_OUTPUT;
+
+/* Forced: left to itself, the size-optimised image calls some writers,
+   and each call costs the registers above. */
+#define ENGINE_WRITER static inline __attribute__((always_inline))
 
 /** The conversion that Character names, or NULL when it names none. */
 static CONST CONVERSION *FindConversion(CHAR8 Character) {
@@ -63,34 +70,50 @@ static CONST CONVERSION *FindConversion(CHAR8 Character) {
   return NULL;
 }
 
-/** Writes one character; there is room for it. Kept out of line, as is
-    WriteText: one copy serves every caller, which keeps the image small. */
-__attribute__((noinline)) static VOID WriteCharacter(FORMAT_OUTPUT *Output, CHAR8 Character) {
+/** Writes one character; there is room for it. */
+ENGINE_WRITER VOID WriteCharacter(FORMAT_OUTPUT *Output, CHAR8 Character) {
   *Output->Next++ = Character;
   Output->Room--;
 }
 
-__attribute__((noinline)) static VOID WriteText(FORMAT_OUTPUT *Output, CONST CHAR8 *Text) {
-  while (Output->Room != 0 && *Text != 0) {
-    WriteCharacter(Output, *Text++);
+/** Copies Text up to its terminator or the first Stop character, whichever
+    comes first, as far as the room goes; the first character is copied
+    unlooked at, so the caller has seen that it is neither and that there
+    is room. The literal runs of the format (Stop "%") and every 8-bit text
+    (Stop 0) are copied by this one loop, a run at a time.
+    @return where copying stopped in Text. */
+ENGINE_WRITER CONST CHAR8 *WriteRun(FORMAT_OUTPUT *Output, CONST CHAR8 *Text, CHAR8 Stop) {
+  UINT32 Copied = 0;
+  do {
+    Output->Next[Copied] = Text[Copied];
+    Copied++;
+  } while (Copied != Output->Room && Text[Copied] != Stop && Text[Copied] != 0);
+  Output->Next += Copied;
+  Output->Room -= Copied;
+  return Text + Copied;
+}
+
+ENGINE_WRITER VOID WriteText(FORMAT_OUTPUT *Output, CONST CHAR8 *Text) {
+  if (Output->Room != 0 && *Text != 0) {
+    WriteRun(Output, Text, 0);
   }
 }
 
 /** The low byte of each 16-bit unit up to the zero unit. */
-static VOID WriteWideText(FORMAT_OUTPUT *Output, CONST CHAR16 *Text) {
+ENGINE_WRITER VOID WriteWideText(FORMAT_OUTPUT *Output, CONST CHAR16 *Text) {
   while (Output->Room != 0 && *Text != 0) {
     WriteCharacter(Output, (CHAR8)*Text++);
   }
 }
 
-static VOID WritePad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Count) {
+ENGINE_WRITER VOID WritePad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Count) {
   for (; Output->Room != 0 && Count != 0; Count--) {
     WriteCharacter(Output, Pad);
   }
 }
 
 /** Takes in the count of a nested FormatString written at Output->Next. */
-static VOID Advance(FORMAT_OUTPUT *Output, INT32 Count) {
+ENGINE_WRITER VOID Advance(FORMAT_OUTPUT *Output, INT32 Count) {
   Output->Next += Count;
   Output->Room -= (UINT32)Count;
 }
@@ -99,7 +122,7 @@ static VOID Advance(FORMAT_OUTPUT *Output, INT32 Count) {
     characters up to Width, both compared as unsigned. When Unlimited
     (Size 0), a Width at or above UNLIMITED_WIDTH_BOUND pads nothing, so a
     directive pads at most UNLIMITED_WIDTH_BOUND - 1 characters. */
-static VOID WriteNumberPad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Width, UINT32 Length, BOOLEAN Unlimited) {
+ENGINE_WRITER VOID WriteNumberPad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Width, UINT32 Length, BOOLEAN Unlimited) {
   if (Width > Length && !(Unlimited && Width >= UNLIMITED_WIDTH_BOUND)) {
     WritePad(Output, Pad, Width - Length);
   }
@@ -122,10 +145,9 @@ INT32 FormatStringV(CHAR8 *Buffer, UINT32 Size, CONST CHAR8 *Format, VA_LIST Arg
   BOOLEAN Unlimited = (Size == 0);
 
   while (Output.Room != 0 && *Format != 0) {
-    /* A literal character, or the second "%" of "%%". */
+    /* A literal run, or the second "%" of "%%" and the run after it. */
     if (*Format != '%' || Format[1] == '%') {
-      Format += (*Format == '%');
-      WriteCharacter(&Output, *Format++);
+      Format = WriteRun(&Output, Format + (*Format == '%'), '%');
       continue;
     }
     Format++;

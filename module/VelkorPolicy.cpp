@@ -113,6 +113,19 @@ static VelkorHob *CreateVelkorHob(CONST EFI_PEI_SERVICES **PeiServices) {
   return Hob;
 }
 
+/** True when MonotonicCounter cannot be read into its 4 bytes: any error
+    counts, a warning does not. The value read is not used. Kept out of
+    line, so that the buffer and its size live in a frame that ends with the
+    read instead of in VelkorPeiInit's, under which every later message is
+    formatted: 8 bytes less at the deepest point of a run. */
+__attribute__((noinline)) static BOOLEAN IsCounterUnreadable(CONST EFI_PEI_READ_ONLY_VARIABLE2_PPI *Variables) {
+  UINT8 Counter[VELKOR_COUNTER_SIZE];
+  UINTN CounterSize = sizeof(Counter);
+  EFI_STATUS Status = Variables->GetVariable(Variables, mMonotonicCounterName, &CounterVariableGuid, NULL,
+                                             &CounterSize, Counter);
+  return EFI_ERROR(Status) ? TRUE : FALSE;
+}
+
 static BOOLEAN IsDefaultsBoot(EFI_STATUS BootModeStatus, EFI_BOOT_MODE BootMode, BOOLEAN IsFirstBoot) {
   if (EFI_ERROR(BootModeStatus)) {
     return TRUE;
@@ -136,10 +149,7 @@ EFI_STATUS EFIAPI VelkorPeiInit(EFI_PEI_SERVICES **PeiServices, EFI_PEI_NOTIFY_D
   }
 
   DebugMessage("[KelOcDebug] GetVariable MonotonicCounter\n");
-  UINT8 Counter[VELKOR_COUNTER_SIZE];
-  UINTN CounterSize = sizeof(Counter);
-  Status = Variables->GetVariable(Variables, mMonotonicCounterName, &CounterVariableGuid, NULL, &CounterSize, Counter);
-  BOOLEAN IsFirstBoot = EFI_ERROR(Status) ? TRUE : FALSE;
+  BOOLEAN IsFirstBoot = IsCounterUnreadable(Variables);
   DebugMessage("[KelOcDebug] GetVariable MonotonicCounter IsFirstBoot = %d.\n", (UINT32)IsFirstBoot);
 
   VelkorHob *Hob = CreateVelkorHob(Services);

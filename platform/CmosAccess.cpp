@@ -5,11 +5,14 @@
 
 #define IO_DELAY_PAIRS 15
 
+/** 15 pairs of writes. The loop is tested at the bottom: tested at the top,
+    it costs the size-optimised image a jump back in each pair. */
 VOID IoSettleDelay(VOID) {
-  for (UINT32 Pair = 0; Pair < IO_DELAY_PAIRS; Pair++) {
+  UINT32 Pairs = IO_DELAY_PAIRS;
+  do {
     PortWriteByte(IO_DELAY_PORT, 0xFF);
     PortWriteByte(IO_DELAY_PORT, 0xFF);
-  }
+  } while (--Pairs != 0);
 }
 
 VOID CmosWriteByte(UINT8 Index, UINT8 Value) {

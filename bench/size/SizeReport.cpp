@@ -1,7 +1,8 @@
 // velkor-size: the size report of the firmware image. Prints the bytes of
 // each section of VelkorPei.efi and the sizes of the image, its TE form
 // and their FFS files, then checks the TE FFS file, the form platforms put
-// into execute-in-place volumes, against its budget (exit 1 when over it).
+// into execute-in-place volumes, against its budget (exit 1 when over it)
+// and sets it beside the plain build's.
 #include <CLI/CLI.hpp>
 
 #include "tools/common/CommandLine.h"
@@ -85,6 +86,11 @@ void printDebugData(const std::string& path, const DebugData& data) {
   }
 }
 
+// The TE FFS file of a plain C build of the same behaviour, without status
+// names or GUID and status formatting, as issue 36 weighed the image
+// against it: a reference, not a budget.
+constexpr std::uintmax_t kPlainBuildTeFfsBytes = 2818;
+
 void printFileSize(const std::string& path, std::uintmax_t size) {
   std::printf("  %-18s %8ju bytes\n", std::filesystem::path(path).filename().c_str(), size);
 }
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Reports the sizes of the Velkor firmware image and checks its budget."};
   velkor::tools::addVersionFlag(app, "velkor-size");
   std::string efi, te, ffs, teFfs;
-  std::uintmax_t budget = 4608;
+  std::uintmax_t budget = 4480;
   app.add_option("--efi", efi, "PE32 image")->required();
   app.add_option("--te", te, "TE image")->required();
   app.add_option("--ffs", ffs, "FFS file of the PE32 image")->required();
@@ -120,6 +126,9 @@ int main(int argc, char** argv) {
     std::printf("debug data\n");
     printDebugData(efi, efiDebug);
     printDebugData(te, teDebug);
+    std::printf("plain C build: %s is %ju bytes there, this one %.2f times it\n",
+                std::filesystem::path(teFfs).filename().c_str(), kPlainBuildTeFfsBytes,
+                static_cast<double>(teFfsSize) / static_cast<double>(kPlainBuildTeFfsBytes));
     if (teFfsSize > budget) {
       std::printf("budget: %s is %ju bytes, %ju over its budget of %ju\n",
                   std::filesystem::path(teFfs).filename().c_str(), teFfsSize, teFfsSize - budget, budget);
