@@ -11,8 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "formats/FileIo.h"
+#include "formats/Limits.h"
 #include "realcore/FirmwareRun.h"
 #include "realcore/PortTrace.h"
+#include "sim/Scenario.h"
 #include "tests/support/ProgramRun.h"
 
 namespace velkor::realcore {
@@ -113,6 +116,39 @@ TEST(BoundedBoot, TheTraceFilterKeepsOnlyWhatIsReadBackAndAtMostItsBound) {
   EXPECT_EQ(kept.find("acpi-tmr"), std::string::npos);
   EXPECT_EQ(kept.find("addr 0x402"), std::string::npos);
   EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), static_cast<long>(kMaxKeptTraceLines));
+}
+
+// Debian's image with the code its reset vector jumps to made a loop
+// printing 'A' to the debug console, a line without end.
+std::vector<std::uint8_t> talkingImage() {
+  std::vector<std::uint8_t> image = formats::readFileBounded(VELKOR_OVMF_CODE, formats::kMaxFlashImageBytes);
+  const std::size_t vector = image.size() - 16;  // nop, nop, jmp near rel16
+  EXPECT_EQ(image.at(vector + 2), 0xE9);
+  const auto displacement = static_cast<std::int16_t>(image[vector + 3] | image[vector + 4] << 8);
+  const std::size_t target = image.size() - 0x10000 + ((0xFFF5 + displacement) & 0xFFFF);
+  // mov dx, 0x402; mov al, 'A'; out dx, al; jmp back to the out
+  const std::uint8_t printLoop[] = {0xBA, 0x02, 0x04, 0xB0, 0x41, 0xEE, 0xEB, 0xFD};
+  std::copy(std::begin(printLoop), std::end(printLoop), image.begin() + static_cast<std::ptrdiff_t>(target));
+  return image;
+}
+
+// One real boot, with a log bound a talking reset path passes in a moment.
+TEST(BoundedBoot, AFirmwareThatPrintsWithoutEndIsStoppedAndItsLogCutAtTheBound) {
+  const test::ScratchDirectory dir;
+  const std::filesystem::path boot = dir.path() / "boot";
+  std::filesystem::create_directory(boot);
+  QemuSetup setup;
+  setup.flashImage = dir.file("talking.fd", talkingImage()).string();
+  setup.vars = formats::readFileBounded(VELKOR_OVMF_VARS, formats::kMaxFlashImageBytes);
+  setup.maxLogBytes = 256 << 10;
+  setup.keepDir = boot;
+  const FirmwareOutcome outcome = runInFirmware(sim::defaultScenario(), setup);
+  EXPECT_EQ(outcome.boot.end, BootEnd::Flooded);
+  EXPECT_EQ(std::filesystem::file_size(boot / "console.log"), 256u << 10);
+  ASSERT_FALSE(outcome.problems.empty());
+  EXPECT_THAT(outcome.problems.front(), ::testing::StartsWith("the firmware wrote more than 256 KiB to the debug "
+                                                             "console (console.log) within "));
+  EXPECT_LT(std::filesystem::file_size(boot / "ports.log"), 4096u) << "the console's port was kept";
 }
 
 }  // namespace
