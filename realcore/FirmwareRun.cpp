@@ -2,13 +2,13 @@
 #include "realcore/FirmwareRun.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <utility>
 
 #include "realcore/FirmwareError.h"
 #include "realcore/PortTrace.h"
 #include "realcore/ScenarioEncoding.h"
+#include "realcore/TrialDirectory.h"
 
 namespace velkor::realcore {
 
@@ -22,9 +22,7 @@ class BootDir {
  public:
   explicit BootDir(const fs::path& keep) : path(keep) {
     if (!path.empty()) return;
-    std::string pattern = (fs::temp_directory_path() / "velkor-itest-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw FirmwareError("cannot make a scratch directory");
-    path = pattern;
+    path = makeScratchDirectory("velkor-itest");
     scratch_ = true;
   }
   ~BootDir() {
@@ -148,7 +146,7 @@ std::vector<std::string> traceLines(const FirmwareOutcome& outcome) {
 FirmwareOutcome outcomeOf(const QemuBoot& boot, const std::optional<std::string>& expectedPhase) {
   FirmwareOutcome o;
   o.boot = boot;
-  const std::string events = logText(boot.events, kMaxLogBytes);
+  const std::string events = logText(boot.events, kMaxEventStreamBytes);
   o.board = readBoardRecords(
       formats::ByteView(reinterpret_cast<const std::uint8_t*>(events.data()), events.size()));
   o.console = logText(boot.console, kMaxLogBytes);

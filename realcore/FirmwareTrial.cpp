@@ -42,9 +42,7 @@ FirmwareOutcome bootIn(const TrialDirectory& dir, const sim::Scenario& scenario,
   return outcome;
 }
 
-}  // namespace
-
-Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
+Trial trialOf(const sim::Scenario& scenario, const TrialOptions& options) {
   QemuSetup setup;
   setup.vars = readVarsImage(options.vars);
   checkBootable(options.code);
@@ -61,6 +59,18 @@ Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) 
   trial.differences = differencesFromNative(sim::runNative(scenario), trial.outcome);
   trial.report = firmwareReport(scenario, trial.outcome, differenceTexts(trial.differences));
   return trial;
+}
+
+}  // namespace
+
+// A file error met on the way (a folder that vanished, one not readable)
+// is a refusal like any other.
+Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
+  try {
+    return trialOf(scenario, options);
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw FirmwareError(e.what());
+  }
 }
 
 }  // namespace velkor::realcore

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -231,13 +232,18 @@ std::string sizeText(std::uint64_t bytes) {
                                     : std::to_string(bytes / 1024) + " KiB";
 }
 
-// The guest's logs that have passed Most are cut to it; says of the first
-// what was written to it, or nothing when all are within it.
-std::string cutFloodedLogs(const fs::path& workDir, std::uint64_t most) {
-  const std::pair<const char*, const char*> logs[] = {
-      {"console.log", "the debug console"}, {"serial.log", "the serial port"}, {"events.bin", "the event port"}};
+// The guest's logs that have passed their bounds are cut to them; says of
+// the first what was written to it, or nothing when all are within them.
+std::string cutFloodedLogs(const fs::path& workDir, std::uint64_t maxLogBytes) {
+  const struct {
+    const char* name;
+    const char* what;
+    std::uint64_t most;
+  } logs[] = {{"console.log", "the debug console", maxLogBytes},
+              {"serial.log", "the serial port", maxLogBytes},
+              {"events.bin", "the event port", std::min(maxLogBytes, kMaxEventStreamBytes)}};
   std::string first;
-  for (const auto& [name, what] : logs) {
+  for (const auto& [name, what, most] : logs) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(workDir / name, error);
     if (error || size <= most) continue;

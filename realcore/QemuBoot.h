@@ -24,11 +24,14 @@ namespace velkor::realcore {
 // for it tells nothing more.
 inline constexpr std::chrono::milliseconds kFirstSignDeadline{30000};
 
-// The most a boot may write to each of the logs the guest fills (the debug
-// console, the serial port, the event port), checked as it runs: a boot of
+// The most a boot may write to the debug console and the serial port,
+// checked as it runs: a boot of
 // the board PEIM writes a few KiB, a DEBUG build of the platform some
 // hundreds; a firmware that prints without end is stopped and its log cut.
 inline constexpr std::uint64_t kMaxLogBytes = 64ull << 20;
+// The most of the board PEIM's event stream: its records of a boot take
+// about 1 KiB, and each record read back is a line of the report.
+inline constexpr std::uint64_t kMaxEventStreamBytes = 1ull << 20;
 // Of what QEMU itself printed, the most read back.
 inline constexpr std::size_t kMaxQemuOutputBytes = 4096;
 
@@ -46,7 +49,8 @@ struct QemuSetup {
   std::chrono::milliseconds timeout{90000};
   // From QEMU's start to the board PEIM's first event record.
   std::chrono::milliseconds firstSignDeadline = kFirstSignDeadline;
-  // The most of each log the guest fills.
+  // The most of the debug console and the serial port; the event stream
+  // has kMaxEventStreamBytes, or this when it is less.
   std::uint64_t maxLogBytes = kMaxLogBytes;
   // Where the boot's files stay afterwards: the scenario, the VARS copy,
   // the logs and boot.sh; empty: a scratch directory, removed.

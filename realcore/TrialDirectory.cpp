@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "realcore/FirmwareError.h"
@@ -14,6 +15,23 @@ namespace velkor::realcore {
 namespace {
 
 namespace fs = std::filesystem;
+
+fs::path madeDirectory(const fs::path& pattern);
+
+}  // namespace
+
+fs::path makeScratchDirectory(const std::string& prefix) {
+  std::error_code error;
+  const fs::path root = fs::temp_directory_path(error);
+  if (error) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    throw FirmwareError(std::string(tmpdir != nullptr ? tmpdir : "the temporary folder") +
+                        ": cannot make a scratch directory there: " + error.message());
+  }
+  return madeDirectory(root / (prefix + "-XXXXXX"));
+}
+
+namespace {
 
 fs::path madeDirectory(const fs::path& pattern) {
   std::string name = pattern.string();
@@ -60,7 +78,7 @@ void checkReplaceable(const fs::path& entry, const std::vector<fs::path>& inputs
 
 TrialDirectory::TrialDirectory(const fs::path& keep, const std::vector<fs::path>& inputs) {
   if (keep.empty()) {
-    work_ = madeDirectory(fs::temp_directory_path() / "velkor-trial-XXXXXX");
+    work_ = makeScratchDirectory("velkor-trial");
     return;
   }
   // boot.sh names the kept files by absolute paths, and then runs from anywhere.

@@ -12,6 +12,10 @@
 
 namespace velkor::realcore {
 
+// A fresh directory in the temporary folder (TMPDIR), named Prefix and six
+// random characters; a FirmwareError when none can be made there.
+std::filesystem::path makeScratchDirectory(const std::string& prefix);
+
 // The flash image a trial makes, beside the boot's files.
 inline constexpr const char* kFlashImageName = "flash.fd";
 

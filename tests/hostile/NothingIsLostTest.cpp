@@ -227,5 +227,18 @@ TEST(NothingIsLost, PathsWithCommasBootAsAnyOther) {
   EXPECT_TRUE(fs::is_empty(tmp)) << "the scratch folder was left";
 }
 
+// A TMPDIR where no scratch folder can be made is a refusal in one line.
+TEST(NothingIsLost, AScratchFolderThatCannotBeMadeIsOneLine) {
+  const Workbench w;
+  for (const fs::path& tmp : {w.folder() / "missing", w.flash}) {
+    SCOPED_TRACE(tmp.string());
+    const test::ProgramResult r =
+        test::runProgram({"/usr/bin/env", "TMPDIR=" + tmp.string(), kSim, "--firmware", kOvmfCode});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::MatchesRegex("velkor-sim: [^\n]*cannot make a scratch directory there[^\n]*\n"));
+  }
+}
+
 }  // namespace
 }  // namespace velkor::hostile
