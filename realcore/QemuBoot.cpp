@@ -29,6 +29,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr auto kStopGrace = std::chrono::milliseconds(2000);
 // What OVMF's boot manager prints on the serial port once DXE is done.
 constexpr const char* kBdsMark = "BdsDxe";
+// Where QEMU writes its trace for the filter to read.
+constexpr const char* kTraceFifo = "ports.fifo";
 
 // The first `most` bytes of a file, or fewer; nothing when it is missing.
 std::string headOf(const fs::path& path, std::size_t most) {
@@ -108,8 +110,9 @@ struct BootFiles {
 };
 
 // The command line of one boot. Every path reaches QEMU as a whole
-// option value: the logs are chardev files rather than the "file:" short
-// forms, whose paths QEMU would not take with every character.
+// option value: the logs are chardev files like the event stream, rather
+// than "file:" short forms that take a path as it is, so that every path
+// is written in the one syntax, its commas doubled.
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const BootFiles& files) {
   const std::string dir = optionValue(files.dir);
   const std::pair<const char*, std::string> options[] = {
@@ -141,7 +144,7 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const BootFiles& 
 
 // The files of the boot in WorkDir, its trace going to the filter's FIFO.
 BootFiles filesOfBoot(const QemuSetup& setup, const fs::path& workDir) {
-  return {workDir.string() + "/", setup.flashImage, (workDir / "ports.fifo").string()};
+  return {workDir.string() + "/", setup.flashImage, (workDir / kTraceFifo).string()};
 }
 
 // The files as boot.sh names them: in the directory they are kept in, the
@@ -215,7 +218,7 @@ void clearBootFiles(const fs::path& workDir) {
   for (const char* name : {"events.bin", "console.log", "serial.log", "ports.log", "qemu.log"}) {
     fs::remove(workDir / name, ignored);
   }
-  fs::remove(workDir / "ports.fifo", ignored);
+  fs::remove(workDir / kTraceFifo, ignored);
 }
 
 void writeInputs(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario, const fs::path& workDir) {
@@ -264,7 +267,7 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
   writeBootScript(qemuArguments(setup, filesOfScript(setup, workDir)), workDir);
   program.output = (workDir / "qemu.log").string();
   program.errorToOutput = true;
-  PortTraceFilter trace(workDir / "ports.fifo", workDir / "ports.log");
+  PortTraceFilter trace(workDir / kTraceFifo, workDir / "ports.log");
   const Clock::time_point start = Clock::now();
   std::optional<process::Child> qemu;
   try {
