@@ -34,7 +34,14 @@ if(HTML)
   file(MAKE_DIRECTORY ${HTML})
   set(lcov --lines ${LINES} --lcov ${HTML}/velkor.info)
 endif()
-execute_process(COMMAND ${REPORT} --image ${IMAGE} --homes ${HOMES} --hits ${hits} ${check} ${lcov} RESULT_VARIABLE failed)
+# The report reads the folder itself: a list here would split a file name
+# holding a semicolon. What it refuses is on its standard error, and is
+# said as it is; an exit without a word is branches that missed a way.
+execute_process(COMMAND ${REPORT} --image ${IMAGE} --homes ${HOMES} "--hits-dir=${HITS_DIR}" ${check} ${lcov}
+                ERROR_VARIABLE refused RESULT_VARIABLE failed)
+if(refused)
+  message(FATAL_ERROR "the coverage report refused its inputs: ${refused}")
+endif()
 if(failed)
   message(FATAL_ERROR "branches of module code did not go both ways (listed above)")
 endif()

@@ -18,6 +18,7 @@ const char* bootEndKey(BootEnd end) {
     case BootEnd::Exited: return "exited";
     case BootEnd::ReachedBds: return "reached_bds";
     case BootEnd::NoProgress: return "no_progress";
+    case BootEnd::Flooded: return "flooded";
     case BootEnd::TimedOut: break;
   }
   return "timed_out";

@@ -2,15 +2,13 @@
 #include "realcore/FirmwareRun.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <utility>
 
 #include "realcore/FirmwareError.h"
 #include "realcore/PortTrace.h"
 #include "realcore/ScenarioEncoding.h"
+#include "realcore/TrialDirectory.h"
 
 namespace velkor::realcore {
 
@@ -24,9 +22,7 @@ class BootDir {
  public:
   explicit BootDir(const fs::path& keep) : path(keep) {
     if (!path.empty()) return;
-    std::string pattern = (fs::temp_directory_path() / "velkor-itest-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw FirmwareError("cannot make a scratch directory");
-    path = pattern;
+    path = makeScratchDirectory("velkor-itest");
     scratch_ = true;
   }
   ~BootDir() {
@@ -41,21 +37,39 @@ class BootDir {
   bool scratch_ = false;
 };
 
-std::string slurp(const fs::path& path) {
+// The first `most` bytes of a log; the boot has cut each it writes to
+// kMaxLogBytes already.
+std::string logText(const fs::path& path, std::size_t most) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes(most, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(most));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 std::string seconds(double s) { return std::to_string(static_cast<int>(s + 0.5)) + " s"; }
 
+// The most of one piece of the guest's or QEMU's text that a problem quotes.
+constexpr std::size_t kMaxQuotedBytes = 200;
+
+}  // namespace
+
+std::string quotedLine(const std::string& text) {
+  const std::size_t lineEnd = std::min(text.find('\n'), text.size());
+  const std::size_t kept = std::min(lineEnd, kMaxQuotedBytes);
+  std::string out = text.substr(0, kept);
+  if (kept < text.size()) out += " [" + std::to_string(text.size() - kept) + " more bytes cut]";
+  return out;
+}
+
+namespace {
+
 // The last line of the debug console that is not empty.
 std::string lastLineOf(const std::string& log) {
-  std::istringstream in(log);
-  std::string last;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) last = line;
-  }
-  return last;
+  std::size_t end = log.size();
+  while (end > 0 && (log[end - 1] == '\n' || log[end - 1] == '\r')) --end;
+  const std::size_t begin = end == 0 ? 0 : log.rfind('\n', end - 1) + 1;
+  return log.substr(begin, end - begin);
 }
 
 // The board's trace events with the port accesses between them.
@@ -80,7 +94,12 @@ std::vector<SeenEntry> mergedTrace(const BoardReport& board, const std::vector<A
 
 std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optional<std::string>& expectedPhase) {
   std::vector<std::string> problems;
-  const std::string last = o.consoleLastLine.empty() ? "nothing" : "\"" + o.consoleLastLine + "\"";
+  const std::string last = o.consoleLastLine.empty() ? "nothing" : "\"" + quotedLine(o.consoleLastLine) + "\"";
+  if (o.boot.end == BootEnd::Flooded || !o.boot.flooded.empty()) {
+    problems.push_back("the firmware wrote " + o.boot.flooded + " within " + seconds(o.boot.seconds) +
+                       "; the log was cut there" +
+                       (o.boot.end == BootEnd::Flooded ? " and the machine stopped" : ""));
+  }
   if (o.boot.end == BootEnd::TimedOut) {
     problems.push_back("the machine did not end within " + seconds(o.boot.seconds) +
                        "; the debug console's last line was " + last);
@@ -95,7 +114,7 @@ std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optiona
   }
   if (!o.board.phase && !o.board.malformed && o.boot.end == BootEnd::Exited) {
     problems.push_back("QEMU exited with status " + std::to_string(o.boot.exitStatus) +
-                       " and the board PEIM never began: " + o.boot.qemuOutput);
+                       " and the board PEIM never began: " + quotedLine(o.boot.qemuOutput));
   }
   if (o.board.malformed) problems.push_back(*o.board.malformed);
   for (const std::string& e : o.board.errors) problems.push_back("the board PEIM: " + e);
@@ -107,6 +126,12 @@ std::vector<std::string> problemsOf(const FirmwareOutcome& o, const std::optiona
                        ") before the board PEIM's report ended; the debug console's last line was " + last);
   }
   if (o.board.ended && !o.board.registers) problems.push_back("the board PEIM's report lacks the registers");
+  if (o.portAccessesCut > 0 || o.boot.traceLinesCut > 0) {
+    problems.push_back("the firmware touched the ports past what a run reads back: " +
+                       std::to_string(o.portAccessesCut) + " port accesses past the first " +
+                       std::to_string(kMaxPortAccesses) + " and " + std::to_string(o.boot.traceLinesCut) +
+                       " trace lines past the first " + std::to_string(kMaxKeptTraceLines) + " were cut");
+  }
   return problems;
 }
 
@@ -121,12 +146,14 @@ std::vector<std::string> traceLines(const FirmwareOutcome& outcome) {
 FirmwareOutcome outcomeOf(const QemuBoot& boot, const std::optional<std::string>& expectedPhase) {
   FirmwareOutcome o;
   o.boot = boot;
-  const std::string events = slurp(boot.events);
+  const std::string events = logText(boot.events, kMaxEventStreamBytes);
   o.board = readBoardRecords(
       formats::ByteView(reinterpret_cast<const std::uint8_t*>(events.data()), events.size()));
-  o.console = slurp(boot.console);
+  o.console = logText(boot.console, kMaxLogBytes);
   o.consoleLastLine = lastLineOf(o.console);
-  o.trace = mergedTrace(o.board, readPortTrace(boot.portTrace));
+  const PortTrace ports = readPortTrace(boot.portTrace);
+  o.portAccessesCut = ports.accessesCut;
+  o.trace = mergedTrace(o.board, ports.accesses);
   o.problems = problemsOf(o, expectedPhase);
   return o;
 }

@@ -24,10 +24,15 @@ struct FirmwareOutcome {
   std::vector<SeenEntry> trace;
   std::string console;          // the whole debug console, the firmware's own messages too
   std::string consoleLastLine;  // of the debug console, for a run that stopped
+  std::size_t portAccessesCut = 0;  // of the port trace, past kMaxPortAccesses
   // Why the run is not a complete one (a hang, BDS reached, the board PEIM
   // missing or reporting an error), one line each; empty for a complete run.
   std::vector<std::string> problems;
 };
+
+// Text of the guest's or QEMU's quoted in a line: its first line, and of
+// that at most 200 bytes, saying how many were left out.
+std::string quotedLine(const std::string& text);
 
 // The trace as lines, rendered as the model renders it.
 std::vector<std::string> traceLines(const FirmwareOutcome& outcome);

@@ -6,75 +6,71 @@
 #include "realcore/FirmwareError.h"
 #include "realcore/FirmwareReport.h"
 #include "realcore/NativeComparison.h"
+#include "realcore/TrialDirectory.h"
 #include "sim/Run.h"
 
 namespace velkor::realcore {
 
 namespace {
 
-// The prepared image: in the directory to keep, or in a scratch directory
-// removed when the trial is over.
-class TrialImage {
- public:
-  explicit TrialImage(const std::string& keep) {
-    if (!keep.empty()) {
-      keptDir(keep);
-      dir_ = keep;
-      return;
-    }
-    scratch_ = true;
-    std::string pattern = (std::filesystem::temp_directory_path() / "velkor-trial-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw FirmwareError("cannot make a scratch directory");
-    dir_ = pattern;
+// A boot that did not run the board PEIM because QEMU refused what it was
+// given (it exited complaining) is a run that could not be made, not one
+// that differs.
+bool qemuRefused(const FirmwareOutcome& outcome) {
+  return outcome.boot.end == BootEnd::Exited && outcome.boot.exitStatus != 0 && !outcome.board.phase &&
+         !outcome.boot.qemuOutput.empty();
+}
+
+// The image made and booted in Dir; what cannot be made or booted is a FirmwareError.
+FirmwareOutcome bootIn(const TrialDirectory& dir, const sim::Scenario& scenario, const TrialOptions& options,
+                       QemuSetup& setup) {
+  const std::string image = (dir.path() / kFlashImageName).string();
+  prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, image);
+  checkVarsFits(options.vars, setup.vars.size(), std::filesystem::file_size(image));
+  setup.qemu = options.qemu;
+  setup.flashImage = image;
+  setup.keepDir = dir.path();
+  setup.scriptDir = dir.keptPath();
+  setup.firstSignDeadline = options.firstSignDeadline;
+  FirmwareOutcome outcome = runInFirmware(scenario, setup, phaseOf(options.placement));
+  if (outcome.boot.end == BootEnd::NoProgress || outcome.boot.end == BootEnd::Flooded) {
+    throw FirmwareError(options.code + ": " + outcome.problems.front());
   }
-  ~TrialImage() {
-    std::error_code ignored;
-    if (scratch_) std::filesystem::remove_all(dir_, ignored);
+  if (qemuRefused(outcome)) {
+    throw FirmwareError(options.qemu + ": cannot boot the image: " + quotedLine(outcome.boot.qemuOutput));
   }
-  TrialImage(const TrialImage&) = delete;
-  TrialImage& operator=(const TrialImage&) = delete;
-  std::string path() const { return (dir_ / "flash.fd").string(); }
+  return outcome;
+}
 
- private:
-  // Makes the directory to keep where there is none; anything else of that
-  // name is refused before a file is written.
-  static void keptDir(const std::string& keep) {
-    std::error_code error;
-    std::filesystem::create_directories(keep, error);
-    if (!std::filesystem::is_directory(keep)) {
-      throw FirmwareError(keep + ": cannot keep the boot's files there: " +
-                          (error ? error.message() : std::string("not a directory")));
-    }
-  }
-
-  std::filesystem::path dir_;
-  bool scratch_ = false;
-};
-
-}  // namespace
-
-Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
+Trial trialOf(const sim::Scenario& scenario, const TrialOptions& options) {
   QemuSetup setup;
   setup.vars = readVarsImage(options.vars);
-  // The boot's files are named by absolute paths in boot.sh, which then
-  // runs from anywhere.
-  const std::string keep = options.keep.empty() ? "" : std::filesystem::absolute(options.keep).string();
   checkBootable(options.code);
-  TrialImage image(keep);
-  prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, image.path());
-  checkVarsFits(options.vars, setup.vars.size(), std::filesystem::file_size(image.path()));
-  setup.qemu = options.qemu;
-  setup.flashImage = image.path();
-  setup.keepDir = keep;
-  setup.firstSignDeadline = options.firstSignDeadline;
+  std::vector<std::filesystem::path> inputs = {options.code, options.vars, options.moduleFfs, options.boardFfs};
+  if (!options.scenarioFile.empty()) inputs.push_back(options.scenarioFile);
+  TrialDirectory dir(options.keep, inputs);
   Trial trial;
-  trial.outcome = runInFirmware(scenario, setup, phaseOf(options.placement));
-  if (trial.outcome.boot.end == BootEnd::NoProgress) {
-    throw FirmwareError(options.code + ": " + trial.outcome.problems.front());
+  try {
+    trial.outcome = bootIn(dir, scenario, options, setup);
+    dir.keep();
+  } catch (const FirmwareError& e) {
+    throw FirmwareError(dir.asKept(e.what()));
   }
   trial.differences = differencesFromNative(sim::runNative(scenario), trial.outcome);
   trial.report = firmwareReport(scenario, trial.outcome, differenceTexts(trial.differences));
   return trial;
+}
+
+}  // namespace
+
+// A file error met on the way (a folder that vanished, one not readable)
+// is a refusal like any other.
+Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
+  try {
+    return trialOf(scenario, options);
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw FirmwareError(e.what());
+  }
 }
 
 }  // namespace velkor::realcore

@@ -24,7 +24,8 @@ struct TrialOptions {
   std::string qemu;       // qemu-system-i386, a path or a name looked up on PATH
   std::string moduleFfs;  // VelkorPei.ffs
   std::string boardFfs;   // the companion board PEIM, VelkorBoard.ffs
-  std::string keep;  // a directory to leave flash.fd and the boot's files in (QemuSetup::keepDir); empty: none
+  std::string keep;  // a directory to leave flash.fd and the boot's files in (TrialDirectory); empty: none
+  std::string scenarioFile;  // the scenario's file, which no kept file may replace; empty: none
   std::chrono::milliseconds firstSignDeadline = kFirstSignDeadline;  // QemuSetup::firstSignDeadline
 };
 
@@ -41,7 +42,8 @@ struct Trial {
 
 // What cannot be set up (an image velkor-fv refuses or that cannot boot, a
 // scenario a real core cannot reproduce, QEMU missing) is a FirmwareError,
-// and so is a boot that made no progress: an image that boots nothing.
+// and so is a boot that made no progress (an image that boots nothing),
+// one stopped for printing without end, and one QEMU refused to run.
 Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options);
 
 }  // namespace velkor::realcore

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "formats/Limits.h"
 #include "process/ChildProcess.h"
 #include "realcore/FirmwareError.h"
+#include "realcore/PortTrace.h"
 
 namespace velkor::realcore {
 
@@ -27,17 +29,45 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr auto kStopGrace = std::chrono::milliseconds(2000);
 // What OVMF's boot manager prints on the serial port once DXE is done.
 constexpr const char* kBdsMark = "BdsDxe";
+// Where QEMU writes its trace for the filter to read.
+constexpr const char* kTraceFifo = "ports.fifo";
 
-std::string slurp(const fs::path& path) {
+// The first `most` bytes of a file, or fewer; nothing when it is missing.
+std::string headOf(const fs::path& path, std::size_t most) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes(most, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(most));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
-bool fileHolds(const fs::path& path, const char* text) {
-  std::ifstream in(path, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return content.find(text) != std::string::npos;
-}
+// Watches a log as it grows for a mark, reading each byte once.
+class MarkWatch {
+ public:
+  MarkWatch(fs::path path, std::string mark) : path_(std::move(path)), mark_(std::move(mark)) {}
+  bool seen() {
+    if (seen_) return true;
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(read_));
+    char chunk[1 << 16];
+    while (!seen_ && in.read(chunk, sizeof chunk).gcount() > 0) {
+      const auto got = static_cast<std::size_t>(in.gcount());
+      read_ += got;
+      tail_.append(chunk, got);
+      seen_ = tail_.find(mark_) != std::string::npos;
+      // What may still begin a mark that the next bytes end.
+      if (tail_.size() >= mark_.size()) tail_.erase(0, tail_.size() - (mark_.size() - 1));
+    }
+    return seen_;
+  }
+
+ private:
+  fs::path path_;
+  std::string mark_;
+  std::uint64_t read_ = 0;
+  std::string tail_;
+  bool seen_ = false;
+};
 
 // True when the file is there and not empty.
 bool holdsAnything(const fs::path& path) {
@@ -64,26 +94,45 @@ void stop(process::Child& qemu) {
   }
 }
 
-// The command line of one boot, its files in WorkDir.
-std::vector<std::string> qemuArguments(const QemuSetup& setup, const fs::path& workDir) {
-  const std::string dir = workDir.string() + "/";
+// A value in QEMU's option syntax, where a comma ends the value unless
+// doubled: a path with a comma is then still one path.
+std::string optionValue(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == ',' ? std::string(",,") : std::string(1, c);
+  return out;
+}
+
+// Where the files of a boot are: for the boot itself, and for boot.sh.
+struct BootFiles {
+  std::string dir;         // ending in a slash
+  std::string flashImage;  // the CODE image
+  std::string traceLog;    // QEMU's trace log, the filter's FIFO when there is one
+};
+
+// The command line of one boot. Every path reaches QEMU as a whole
+// option value: the logs are chardev files like the event stream, rather
+// than "file:" short forms that take a path as it is, so that every path
+// is written in the one syntax, its commas doubled.
+std::vector<std::string> qemuArguments(const QemuSetup& setup, const BootFiles& files) {
+  const std::string dir = optionValue(files.dir);
   const std::pair<const char*, std::string> options[] = {
       {"-machine", "q35"},
       {"-net", "none"},
       {"-display", "none"},
       {"-monitor", "none"},
-      {"-serial", "file:" + dir + "serial.log"},
-      {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + setup.flashImage},
+      {"-chardev", "file,id=velkor-serial,path=" + dir + "serial.log"},
+      {"-serial", "chardev:velkor-serial"},
+      {"-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + optionValue(files.flashImage)},
       {"-drive", "if=pflash,format=raw,unit=1,file=" + dir + "vars.fd"},
-      {"-debugcon", "file:" + dir + "console.log"},
-      {"-global", "isa-debugcon.iobase=0x402"},
+      {"-chardev", "file,id=velkor-console,path=" + dir + "console.log"},
+      {"-device", "isa-debugcon,chardev=velkor-console,iobase=0x402"},
       {"-chardev", "file,id=velkor-events,path=" + dir + "events.bin"},
       {"-device", "isa-debugcon,chardev=velkor-events,iobase=" + std::to_string(VELKOR_EVENT_PORT)},
       {"-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"},
       {"-fw_cfg", std::string("name=") + VELKOR_WIRE_FILE_NAME + ",file=" + dir + "scenario.bin"},
       {"-trace", "memory_region_ops_read"},
       {"-trace", "memory_region_ops_write"},
-      {"-D", dir + "ports.log"},
+      {"-D", files.traceLog},
   };
   std::vector<std::string> args = {setup.qemu, "-no-reboot"};
   for (const auto& [option, value] : options) {
@@ -91,6 +140,22 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const fs::path& w
     args.push_back(value);
   }
   return args;
+}
+
+// The files of the boot in WorkDir, its trace going to the filter's FIFO.
+BootFiles filesOfBoot(const QemuSetup& setup, const fs::path& workDir) {
+  return {workDir.string() + "/", setup.flashImage, (workDir / kTraceFifo).string()};
+}
+
+// The files as boot.sh names them: in the directory they are kept in, the
+// flash image too when it was made beside them, and the whole trace in
+// ports.log, as a boot by hand has no filter.
+BootFiles filesOfScript(const QemuSetup& setup, const fs::path& workDir) {
+  const fs::path dir = setup.scriptDir.empty() ? workDir : setup.scriptDir;
+  const fs::path image = fs::path(setup.flashImage).parent_path() == workDir
+                             ? dir / fs::path(setup.flashImage).filename()
+                             : fs::path(setup.flashImage);
+  return {dir.string() + "/", image.string(), (dir / "ports.log").string()};
 }
 
 // A word of the command line for a POSIX shell: in single quotes, a quote
@@ -143,27 +208,66 @@ void checkVarsFits(const std::string& path, std::uint64_t varsBytes, std::uint64
   }
 }
 
-QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario, const fs::path& workDir) {
+namespace {
+
+// Where a boot's own files go in WorkDir: ones a kept directory may still
+// hold of an earlier boot are removed first, so that every log is this
+// boot's alone and is made afresh rather than written through what is there.
+void clearBootFiles(const fs::path& workDir) {
+  std::error_code ignored;
+  for (const char* name : {"events.bin", "console.log", "serial.log", "ports.log", "qemu.log"}) {
+    fs::remove(workDir / name, ignored);
+  }
+  fs::remove(workDir / kTraceFifo, ignored);
+}
+
+void writeInputs(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario, const fs::path& workDir) {
   try {
     formats::writeFileAtomic(workDir / "vars.fd", setup.vars);
+    formats::writeFileAtomic(workDir / "scenario.bin", scenario);
   } catch (const formats::FormatError& e) {
     throw FirmwareError(e.what());
   }
-  {
-    std::ofstream out(workDir / "scenario.bin", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(scenario.data()), static_cast<std::streamsize>(scenario.size()));
-    if (!out) throw FirmwareError((workDir / "scenario.bin").string() + ": cannot write");
-  }
+}
 
-  // An events.bin of an earlier boot kept in WorkDir is no sign of life of this one.
-  std::error_code ignored;
-  fs::remove(workDir / "events.bin", ignored);
+std::string sizeText(std::uint64_t bytes) {
+  return bytes % formats::kMiB == 0 ? std::to_string(bytes / formats::kMiB) + " MiB"
+                                    : std::to_string(bytes / 1024) + " KiB";
+}
+
+// The guest's logs that have passed their bounds are cut to them; says of
+// the first what was written to it, or nothing when all are within them.
+std::string cutFloodedLogs(const fs::path& workDir, std::uint64_t maxLogBytes) {
+  const struct {
+    const char* name;
+    const char* what;
+    std::uint64_t most;
+  } logs[] = {{"console.log", "the debug console", maxLogBytes},
+              {"serial.log", "the serial port", maxLogBytes},
+              {"events.bin", "the event port", std::min(maxLogBytes, kMaxEventStreamBytes)}};
+  std::string first;
+  for (const auto& [name, what, most] : logs) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(workDir / name, error);
+    if (error || size <= most) continue;
+    fs::resize_file(workDir / name, most, error);
+    if (first.empty()) first = "more than " + sizeText(most) + " to " + what + " (" + name + ")";
+  }
+  return first;
+}
+
+}  // namespace
+
+QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario, const fs::path& workDir) {
+  writeInputs(setup, scenario, workDir);
+  clearBootFiles(workDir);
 
   process::ProgramStart program;
-  program.command = qemuArguments(setup, workDir);
-  writeBootScript(program.command, workDir);
+  program.command = qemuArguments(setup, filesOfBoot(setup, workDir));
+  writeBootScript(qemuArguments(setup, filesOfScript(setup, workDir)), workDir);
   program.output = (workDir / "qemu.log").string();
   program.errorToOutput = true;
+  PortTraceFilter trace(workDir / kTraceFifo, workDir / "ports.log");
   const Clock::time_point start = Clock::now();
   std::optional<process::Child> qemu;
   try {
@@ -178,6 +282,7 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
   boot.portTrace = workDir / "ports.log";
   const Clock::time_point deadline = start + setup.timeout;
   const Clock::time_point firstSignDeadline = start + setup.firstSignDeadline;
+  MarkWatch bds(workDir / "serial.log", kBdsMark);
   bool signOfLife = false;
   for (;;) {
     if (const auto end = waitUntil(*qemu, std::min(deadline, Clock::now() + std::chrono::milliseconds(200)))) {
@@ -185,7 +290,13 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
       boot.exitStatus = end->exited ? end->exitCode : -1;
       break;
     }
-    if (fileHolds(workDir / "serial.log", kBdsMark)) {
+    boot.flooded = cutFloodedLogs(workDir, setup.maxLogBytes);
+    if (!boot.flooded.empty()) {
+      boot.end = BootEnd::Flooded;
+      stop(*qemu);
+      break;
+    }
+    if (bds.seen()) {
       boot.end = BootEnd::ReachedBds;
       stop(*qemu);
       break;
@@ -202,8 +313,12 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
       break;
     }
   }
+  // What was written between the last look and the end is cut too, and the run says so.
+  const std::string late = cutFloodedLogs(workDir, setup.maxLogBytes);
+  if (boot.flooded.empty()) boot.flooded = late;
   boot.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  boot.qemuOutput = slurp(program.output);
+  boot.traceLinesCut = trace.finish();
+  boot.qemuOutput = headOf(program.output, kMaxQemuOutputBytes);
   return boot;
 }
 

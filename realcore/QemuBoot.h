@@ -24,6 +24,21 @@ namespace velkor::realcore {
 // for it tells nothing more.
 inline constexpr std::chrono::milliseconds kFirstSignDeadline{30000};
 
+// The most a boot may write to the debug console and the serial port,
+// checked as it runs: a boot of
+// the board PEIM writes a few KiB, a DEBUG build of the platform some
+// hundreds; a firmware that prints without end is stopped and its log cut.
+inline constexpr std::uint64_t kMaxLogBytes = 64ull << 20;
+// The most of the board PEIM's event stream: its records of a boot take
+// about 1 KiB, and each record read back is a line of the report.
+inline constexpr std::uint64_t kMaxEventStreamBytes = 1ull << 20;
+// Of what QEMU itself printed, the most read back.
+inline constexpr std::size_t kMaxQemuOutputBytes = 4096;
+
+// The files a boot makes in its directory.
+inline constexpr const char* kBootFileNames[] = {"vars.fd",     "scenario.bin", "boot.sh",    "qemu.log",
+                                                 "serial.log",  "console.log",  "events.bin", "ports.log"};
+
 struct QemuSetup {
   std::string qemu = "qemu-system-i386";
   std::string flashImage;    // the CODE image with the modules in it
@@ -34,9 +49,15 @@ struct QemuSetup {
   std::chrono::milliseconds timeout{90000};
   // From QEMU's start to the board PEIM's first event record.
   std::chrono::milliseconds firstSignDeadline = kFirstSignDeadline;
+  // The most of the debug console and the serial port; the event stream
+  // has kMaxEventStreamBytes, or this when it is less.
+  std::uint64_t maxLogBytes = kMaxLogBytes;
   // Where the boot's files stay afterwards: the scenario, the VARS copy,
   // the logs and boot.sh; empty: a scratch directory, removed.
   std::filesystem::path keepDir;
+  // Where boot.sh names the boot's files: the directory they are moved to
+  // after the boot; empty: where they are made.
+  std::filesystem::path scriptDir;
 };
 
 enum class BootEnd {
@@ -44,6 +65,7 @@ enum class BootEnd {
   ReachedBds,  // stopped: the firmware got past PEI
   TimedOut,    // stopped: nothing ended it in time
   NoProgress,  // stopped: no event record from the board PEIM by the first-sign deadline
+  Flooded,     // stopped: a log the guest writes passed QemuSetup::maxLogBytes
 };
 
 struct QemuBoot {
@@ -53,7 +75,11 @@ struct QemuBoot {
   std::filesystem::path console;    // the debug console's bytes
   std::filesystem::path events;     // the board PEIM's event records
   std::filesystem::path portTrace;  // QEMU's memory-region trace
-  std::string qemuOutput;           // what QEMU itself printed
+  std::string qemuOutput;           // what QEMU itself printed, its first kMaxQemuOutputBytes
+  // What the guest wrote past maxLogBytes to, when it did, which was cut:
+  // "more than 64 MiB to the debug console (console.log)".
+  std::string flooded;
+  std::uint64_t traceLinesCut = 0;  // of the port trace, past kMaxKeptTraceLines
 };
 
 // Reads a VARS image the user names, bounded like any flash image; throws
@@ -68,7 +94,8 @@ std::vector<std::uint8_t> readVarsImage(const std::string& path);
 void checkVarsFits(const std::string& path, std::uint64_t varsBytes, std::uint64_t codeBytes);
 
 // Boots once in WorkDir, which must exist and receives the logs and
-// boot.sh, a script holding the boot's QEMU command line. A QEMU that
+// boot.sh, a script holding the boot's QEMU command line. The logs of an
+// earlier boot there are replaced, never written through. A QEMU that
 // cannot be started is a FirmwareError.
 QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& scenario,
                       const std::filesystem::path& workDir);

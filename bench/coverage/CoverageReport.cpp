@@ -11,12 +11,14 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/coverage/HitFile.h"
 #include "bench/coverage/LcovTrace.h"
 #include "bench/coverage/LineTable.h"
 #include "emu/coverage/BranchTable.h"
@@ -26,6 +28,7 @@
 #include "emu/image/ImageError.h"
 #include "emu/image/LinkMap.h"
 #include "tools/common/CommandLine.h"
+#include "tools/common/ExitCodes.h"
 
 namespace {
 
@@ -52,34 +55,16 @@ std::map<std::string, std::string> readHomes(const std::string& path) {
   return homes;
 }
 
-// "0x2d2 both" and "0x2d2 ran" lines, from any number of files: the ways
-// of each branch and the instructions that ran.
-velkor::coverage::Hits readHits(const std::vector<std::string>& paths) {
-  velkor::coverage::Hits hits;
-  std::map<uint32_t, uint8_t>& ways = hits.ways;
-  for (const std::string& path : paths) {
-    std::ifstream file(path);
-    if (!file) throw ReportError(path + ": cannot open the hits");
-    std::string line;
-    for (unsigned number = 1; std::getline(file, line); ++number) {
-      std::istringstream fields(line);
-      std::string address, way;
-      if (!(fields >> address >> way)) throw ReportError(path + ":" + std::to_string(number) + ": expected an address and a way");
-      const uint32_t rva = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
-      if (way == "ran") {
-        hits.ran.insert(rva);
-      } else if (way == "both") {
-        ways[rva] |= velkor::emu::kWentOn | velkor::emu::kWentAway;
-      } else if (way == "taken") {
-        ways[rva] |= velkor::emu::kWentAway;
-      } else if (way == "not-taken") {
-        ways[rva] |= velkor::emu::kWentOn;
-      } else {
-        throw ReportError(path + ":" + std::to_string(number) + ": unknown way '" + way + "'");
-      }
-    }
+// The tracefile replaces no file the report reads.
+void requireLcovNotAnInput(const std::string& lcov, const std::vector<std::string>& inputs,
+                           const std::vector<std::filesystem::path>& hitFiles) {
+  std::vector<std::filesystem::path> all(inputs.begin(), inputs.end());
+  all.insert(all.end(), hitFiles.begin(), hitFiles.end());
+  try {
+    velkor::formats::requireDistinctOutput(lcov, all);
+  } catch (const velkor::formats::FormatError& e) {
+    throw ReportError(e.what());
   }
-  return hits;
 }
 
 bool isModuleCode(const std::string& home) { return home.starts_with("module/") || home.starts_with("platform/"); }
@@ -122,17 +107,28 @@ int main(int argc, char** argv) {
   app.add_option("--image", imagePath, "The firmware image")->required();
   app.add_option("--map", mapPath, "Its link map (default: the image's path ending in .map)");
   app.add_option("--homes", homesPath, "The source file of each function: 'source symbol' lines")->required();
-  app.add_option("--hits", hitPaths, "Hit files written by the suites")->required();
+  std::string hitsDir;
+  CLI::Option* hitsOption = app.add_option("--hits", hitPaths, "Hit files written by the suites");
+  app.add_option("--hits-dir", hitsDir, "Every *.hits file in DIR, whatever its name holds")
+      ->option_text("DIR")
+      ->excludes(hitsOption);
   app.add_flag("--check", check, "Exit 1 when a branch of module code did not go both ways");
   app.add_option("--lines", linesPath, "The image's line table: the output of llvm-dwarfdump --debug-line")->option_text("FILE");
   app.add_option("--lcov", lcovPath, "Also write an lcov tracefile to FILE")->option_text("FILE")->needs("--lines");
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-coverage")) return *exit;
+  if (hitPaths.empty() && hitsDir.empty()) {
+    std::fprintf(stderr, "velkor-coverage: --hits or --hits-dir is required\n");
+    return velkor::tools::kExitUsage;
+  }
 
   try {
     const velkor::emu::ModuleImage image =
         velkor::emu::loadModuleImage(imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath);
     const std::map<std::string, std::string> homes = readHomes(homesPath);
-    const velkor::coverage::Hits recorded = readHits(hitPaths);
+    std::vector<std::filesystem::path> hitFiles(hitPaths.begin(), hitPaths.end());
+    if (!hitsDir.empty()) hitFiles = velkor::coverage::hitFilesIn(hitsDir);
+    if (!lcovPath.empty()) requireLcovNotAnInput(lcovPath, {imagePath, mapPath.empty() ? velkor::emu::mapPathFor(imagePath) : mapPath, homesPath, linesPath}, hitFiles);
+    const velkor::coverage::Hits recorded = velkor::coverage::readHits(hitFiles, image.pe.sizeOfImage);
     const std::map<uint32_t, uint8_t>& hits = recorded.ways;
     const std::vector<ConditionalBranch> branches = velkor::emu::conditionalBranches(image);
     const std::vector<ImageFunction> functions = velkor::emu::imageFunctions(image);
@@ -191,8 +187,8 @@ int main(int argc, char** argv) {
   } catch (const ReportError& e) {
     std::fprintf(stderr, "velkor-coverage: %s\n", e.what());
     return 1;
-  } catch (const std::logic_error& e) {
-    std::fprintf(stderr, "velkor-coverage: bad address in the hits: %s\n", e.what());
+  } catch (const velkor::coverage::HitFileError& e) {
+    std::fprintf(stderr, "velkor-coverage: %s\n", e.what());
     return 1;
   }
 }

@@ -2,8 +2,11 @@
 // (a file-size limit, a device) leaves the destination as it was and no
 // partial file beside it; an output that is also an input is refused; and
 // `insert IN IN` works in place.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "tests/hostile/Refusal.h"
 #include "tests/hostile/Workbench.h"
@@ -147,6 +150,94 @@ TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
   };
   for (const Refusal& refusal : refusals) expectRefusal(refusal);
   EXPECT_EQ(fileText(old), std::string(100, 0x5A));
+}
+
+// velkor-sim --firmware --keep DIR writes only files it makes itself:
+// an input lying in DIR under a kept name, a link there (to the scenario)
+// and a folder taking a kept file's name are refused in one line before a
+// boot, and a run refused after the flash image was made leaves DIR as it
+// was, an earlier boot's files there too, and no DIR where there was none.
+TEST(NothingIsLost, KeepWritesOnlyFilesItMakesAndNothingWhenRefused) {
+  const Workbench w;
+  const fs::path scenario = w.file("scenario.json", Bytes{'{', '}', '\n'});
+  const fs::path withInput = w.folder() / "holds-the-firmware", withLink = w.folder() / "holds-a-link",
+                 withFolder = w.folder() / "holds-a-folder", earlier = w.folder() / "earlier-boot",
+                 missing = w.folder() / "not-yet";
+  for (const fs::path& dir : {withInput, withLink, withFolder, earlier}) fs::create_directory(dir);
+  fs::copy_file(kOvmfCode, withInput / "flash.fd");
+  fs::create_symlink(scenario, withLink / "console.log");
+  fs::create_directory(withFolder / "events.bin");
+  const fs::path earlierLog = earlier / "console.log";
+  std::ofstream(earlierLog) << "an earlier boot\n";
+  // Room for the flash image but not beside that many bytes of CODE: refused
+  // once the image is made.
+  const fs::path bigVars = w.folder() / "big-vars.fd";
+  std::ofstream(bigVars).close();
+  fs::resize_file(bigVars, 6 << 20);
+  const Refusal refusals[] = {
+      {.name = "the firmware given lies in DIR under the flash image's name",
+       .command = {kSim, "--firmware", (withInput / "flash.fd").string(), "--keep", withInput.string()},
+       .inputs = {withInput / "flash.fd"},
+       .output = withInput / "flash.fd",
+       .mentions = {(withInput / "flash.fd").string(), "would overwrite the input"}},
+      {.name = "a link in DIR to the scenario, under a log's name",
+       .command = {kSim, "--firmware", kOvmfCode, "--keep", withLink.string(), scenario.string()},
+       .inputs = {scenario},
+       .output = withLink / "console.log",
+       .mentions = {(withLink / "console.log").string(), "is a symbolic link"}},
+      {.name = "a folder taking a kept file's name",
+       .command = {kSim, "--firmware", kOvmfCode, "--keep", withFolder.string()},
+       .output = withFolder / "events.bin",
+       .mentions = {(withFolder / "events.bin").string(), "is a directory"}},
+      {.name = "a run refused after its flash image, over an earlier boot",
+       .command = {kSim, "--firmware", kOvmfCode, "--vars", bigVars.string(), "--keep", earlier.string()},
+       .inputs = {earlierLog},
+       .output = earlier / "flash.fd",
+       .mentions = {bigVars.string(), "exceed the 8 MiB of system flash"}},
+      {.name = "a run refused after its flash image, into a DIR it made",
+       .command = {kSim, "--firmware", kOvmfCode, "--vars", bigVars.string(), "--keep", (missing / "boot").string()},
+       .output = missing,
+       .mentions = {bigVars.string(), "exceed the 8 MiB of system flash"}},
+  };
+  for (const Refusal& refusal : refusals) expectRefusal(refusal);
+  EXPECT_TRUE(fs::is_symlink(withLink / "console.log"));
+}
+
+// Paths reach QEMU's option parser whole, where a comma would end a value:
+// a kept folder and a scratch folder (TMPDIR) with commas boot as any other.
+TEST(NothingIsLost, PathsWithCommasBootAsAnyOther) {
+  const Workbench w;
+  const fs::path keep = w.folder() / "k,x";
+  const fs::path tmp = w.folder() / "tmp,dir";
+  fs::create_directory(tmp);
+  const struct {
+    const char* name;
+    std::vector<std::string> command;
+  } rows[] = {
+      {"--keep k,x", {kSim, "--firmware", kOvmfCode, "--keep", keep.string()}},
+      {"TMPDIR with a comma", {"/usr/bin/env", "TMPDIR=" + tmp.string(), kSim, "--firmware", kOvmfCode}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::ProgramResult r = test::runProgram(row.command, {.cpuSeconds = 120});
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_THAT(r.out, ::testing::HasSubstr("Against the native run: agrees"));
+  }
+  EXPECT_FALSE(fileText(keep / "events.bin").empty());
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the scratch folder was left";
+}
+
+// A TMPDIR where no scratch folder can be made is a refusal in one line.
+TEST(NothingIsLost, AScratchFolderThatCannotBeMadeIsOneLine) {
+  const Workbench w;
+  for (const fs::path& tmp : {w.folder() / "missing", w.flash}) {
+    SCOPED_TRACE(tmp.string());
+    const test::ProgramResult r =
+        test::runProgram({"/usr/bin/env", "TMPDIR=" + tmp.string(), kSim, "--firmware", kOvmfCode});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, ::testing::MatchesRegex("velkor-sim: [^\n]*cannot make a scratch directory there[^\n]*\n"));
+  }
 }
 
 }  // namespace

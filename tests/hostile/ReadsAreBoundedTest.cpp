@@ -49,6 +49,8 @@ std::vector<Reader> readers(const Workbench& w) {
       {"sim scenario", {kSim, "PATH"}},
       {"sim --firmware", {kSim, "--firmware", "PATH"}},
       {"sim --vars", {kSim, "--firmware", kOvmfCode, "--vars", "PATH"}},
+      // Read whole under a bound of its own, far above 64 MiB.
+      {"coverage --hits", {kCoverage, "--image", kImageEfi, "--homes", kFunctionHomes, "--hits", "PATH"}, false},
   };
 }
 
@@ -88,6 +90,68 @@ TEST(ReadsAreBounded, EveryReaderRefusesWhatIsNoFileOrTooLargeBeforeReadingIt) {
     }
   }
   RecordProperty("worst_peak_KiB", std::to_string(worstPeakMemoryKiB()));
+}
+
+// The coverage report takes no hit on trust: a hit outside the image (which
+// would otherwise count for a branch inside it), a line not of the form the
+// suites write, or a tracefile over one of its inputs is refused in one
+// line naming the file; and the check script says such a refusal as what it
+// is, and reads a hit file whose name holds a semicolon whole.
+TEST(ReadsAreBounded, CoverageTakesNoHitOnTrust) {
+  const Workbench w;
+  const std::vector<std::string> report = {kCoverage, "--image", kImageEfi, "--homes", kFunctionHomes, "--check"};
+  const struct {
+    const char* name;
+    std::string hits;
+    const char* fault;
+  } hitFiles[] = {
+      {"an address beyond the image", "0x00100010 both\n", "the address 0x00100010 lies beyond the image's"},
+      {"an address of more than 32 bits", "0x1000002d2 both\n", "expected \"0x<address> both|taken|not-taken|ran\""},
+      {"a word after the way", "0x10 both extra\n", "not \"0x10 both extra\""},
+      {"an address without 0x", "2d2 ran\n", "not \"2d2 ran\""},
+      {"an unknown way", "0x10 sideways\n", "not \"0x10 sideways\""},
+      {"a last line cut short", "0x10 ran\n0x12 bo", "the last line is cut short"},
+  };
+  for (const auto& row : hitFiles) {
+    const fs::path hits = w.file("hostile.hits", Bytes(row.hits.begin(), row.hits.end()));
+    std::vector<std::string> command = report;
+    command.insert(command.end(), {"--hits", hits.string()});
+    expectRefusal({.name = row.name, .command = command, .inputs = {hits}, .mentions = {hits.string(), row.fault}});
+  }
+
+  const fs::path hits = w.file("good.hits", Bytes{'0', 'x', '1', '0', ' ', 'r', 'a', 'n', '\n'});
+  const fs::path homesCopy = w.folder() / "homes.txt";
+  fs::copy_file(kFunctionHomes, homesCopy);
+  for (const fs::path& input : {hits, homesCopy}) {
+    expectRefusal({.name = "--lcov naming " + input.filename().string(),
+                   .command = {kCoverage, "--image", kImageEfi, "--homes", homesCopy.string(), "--hits", hits.string(),
+                               "--lines", kLineTable, "--lcov", input.string()},
+                   .inputs = {hits, homesCopy},
+                   .mentions = {input.string(), "would overwrite the input"}});
+  }
+
+  const std::vector<std::string> script = {VELKOR_CMAKE, "-DREPORT=" + kCoverage, "-DIMAGE=" + kImageEfi,
+                                           "-DHOMES=" + kFunctionHomes};
+  auto runScript = [&](const fs::path& dir) {
+    std::vector<std::string> command = script;
+    command.insert(command.end(), {"-DHITS_DIR=" + dir.string(), "-P", VELKOR_COVERAGE_SCRIPT});
+    return test::runProgram(command, {.cpuSeconds = 60});
+  };
+  const fs::path malformed = w.folder() / "malformed";
+  fs::create_directory(malformed);
+  std::ofstream(malformed / "suite.hits") << "0x10 sideways\n";
+  const test::ProgramResult refused = runScript(malformed);
+  EXPECT_NE(refused.exitCode, 0);
+  // CMake folds its message at spaces.
+  EXPECT_NE(refused.err.find("the coverage report refused its inputs"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find((malformed / "suite.hits").string() + ":1:"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("did not go both ways"), std::string::npos) << refused.err;
+
+  const fs::path semicolon = w.folder() / "semicolon";
+  fs::create_directory(semicolon);
+  std::ofstream(semicolon / "a;b.hits") << "0x10 ran\n";
+  const test::ProgramResult whole = runScript(semicolon);
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
 }
 
 }  // namespace

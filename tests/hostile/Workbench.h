@@ -15,6 +15,11 @@ inline const std::string kFv = VELKOR_FV;
 inline const std::string kSize = VELKOR_SIZE;
 inline const std::string kSim = VELKOR_SIM;
 inline const std::string kOvmfCode = VELKOR_OVMF_CODE;
+inline const std::string kOvmfVars = VELKOR_OVMF_VARS;
+inline const std::string kCoverage = VELKOR_COVERAGE;
+inline const std::string kImageEfi = VELKOR_IMAGE_EFI;
+inline const std::string kFunctionHomes = VELKOR_FUNCTION_HOMES;
+inline const std::string kLineTable = VELKOR_LINE_TABLE;
 inline const std::string kShippedImage = VELKOR_IMAGE_DIR "/VelkorPei.efi";  // converts to TE
 inline const std::string kFileGuid = "e17a1e13-1bcb-44ad-aaf4-c2fd02fe8ae6";
 

@@ -260,6 +260,17 @@ void put16(std::vector<std::uint8_t>& s, std::size_t at, std::uint16_t value) {
   s[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// A variable read of a name filling its field, put before REGISTERS, with
+// its name length set to `units`.
+void insertVariableRead(std::vector<std::uint8_t>& s, std::uint32_t units) {
+  const CHAR16 fullName[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
+  static_assert(sizeof fullName / sizeof fullName[0] == VELKOR_EVENT_NAME_UNITS + 1);
+  std::vector<std::uint8_t> record = emitted([&] { EventVariableRead(fullName, &kSetupGuid, 8, 8, EFI_SUCCESS); });
+  const std::size_t lengthAt = offsetof(VELKOR_EVENT_VARIABLE_READ_RECORD, NameLength);
+  for (std::size_t i = 0; i < 4; ++i) record[lengthAt + i] = static_cast<std::uint8_t>(units >> (8 * i));
+  s.insert(s.begin() + kRegistersAt, record.begin(), record.end());
+}
+
 struct Spoiling {
   const char* name;
   std::function<void(std::vector<std::uint8_t>&)> spoil;
@@ -288,6 +299,10 @@ const Spoiling kSpoilings[] = {
      "the board PEIM's event record 1 at byte 0: BEGIN is not of the event form this runner reads (magic "
      "0x56454b56, version 9)"},
     {"bytes after END", [](auto& s) { s.push_back(0); }, "the board PEIM's event stream goes on for 1 bytes after END"},
+    {"a variable read naming one unit more than its name field holds",
+     [](auto& s) { insertVariableRead(s, VELKOR_EVENT_NAME_UNITS + 1); },
+     "the board PEIM's event record 3 at byte 56: VELKOR_EVENT_VARIABLE_READ_RECORD.NameLength is 65, more than "
+     "the 64 the record holds"},
 };
 
 TEST(BoardWire, ASpoiledEventStreamIsOneLineAndWhatCameBeforeStays) {

@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   }
   if (deliveries) scenario.deliveries = *deliveries;
   if (!firmwareOptions.code.empty()) {
+    if (scenarioPath != "-") firmwareOptions.scenarioFile = scenarioPath;
     firmwareOptions.placement = beforeMemory ? velkor::realcore::Placement::BeforeMemory
                                              : velkor::realcore::Placement::AfterMemory;
     return runInFirmware(scenario, firmwareOptions, json);
