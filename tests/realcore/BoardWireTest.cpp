@@ -265,7 +265,8 @@ void put16(std::vector<std::uint8_t>& s, std::size_t at, std::uint16_t value) {
 void insertVariableRead(std::vector<std::uint8_t>& s, std::uint32_t units) {
   const CHAR16 fullName[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
   static_assert(sizeof fullName / sizeof fullName[0] == VELKOR_EVENT_NAME_UNITS + 1);
-  std::vector<std::uint8_t> record = emitted([&] { EventVariableRead(fullName, &kSetupGuid, 8, 8, EFI_SUCCESS); });
+  const VELKOR_BOARD_VARIABLE_READ read{fullName, VELKOR_EVENT_NAME_UNITS, &kSetupGuid, 8, 8, EFI_SUCCESS};
+  std::vector<std::uint8_t> record = emitted([&] { EventVariableRead(&read); });
   const std::size_t lengthAt = offsetof(VELKOR_EVENT_VARIABLE_READ_RECORD, NameLength);
   for (std::size_t i = 0; i < 4; ++i) record[lengthAt + i] = static_cast<std::uint8_t>(units >> (8 * i));
   s.insert(s.begin() + kRegistersAt, record.begin(), record.end());
