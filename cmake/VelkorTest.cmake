@@ -17,7 +17,8 @@ include(GoogleTest)
 # parsed and their inline code generated once per unit rather than once
 # per file. A source with compile options of its own stays a unit of its
 # own. In the release build with debug information the tests are compiled
-# without optimization (-O0), which halves their compile time: their own
+# without optimization (-O0), the optimizer being the larger part of their
+# compile time (the commit that made it so gives the figures): their own
 # code sets up cases and compares results, and the code under test
 # (libraries, tools, the module) keeps the build's optimization. Test code
 # that does heavy work itself, as the exploration judging tens of

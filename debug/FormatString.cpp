@@ -119,9 +119,8 @@ ENGINE_WRITER VOID Advance(FORMAT_OUTPUT *Output, INT32 Count) {
 }
 
 /** Writes the pad characters that bring a number's text of Length
-    characters up to Width, both compared as unsigned. When Unlimited
-    (Size 0), a Width at or above UNLIMITED_WIDTH_BOUND pads nothing, so a
-    directive pads at most UNLIMITED_WIDTH_BOUND - 1 characters. */
+    characters up to Width, both compared as unsigned, within the bound
+    that UNLIMITED_WIDTH_BOUND sets when Unlimited (Size 0). */
 ENGINE_WRITER VOID WriteNumberPad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Width, UINT32 Length, BOOLEAN Unlimited) {
   if (Width > Length && !(Unlimited && Width >= UNLIMITED_WIDTH_BOUND)) {
     WritePad(Output, Pad, Width - Length);
@@ -131,9 +130,8 @@ ENGINE_WRITER VOID WriteNumberPad(FORMAT_OUTPUT *Output, CHAR8 Pad, UINT32 Width
 /** Choices of this engine where the language leaves one:
     - an absent (NULL) location given to "s", "a", "S", "g" or "G" is never
       read; "(null)" is printed instead and uses room like any text;
-    - with Size 0 the room is the whole 32-bit range, a width at or above
-      0x80000000 (so any negative width) pads nothing, and a smaller one
-      pads in full, up to 0x7FFFFFFF characters;
+    - with Size 0 the room is the whole 32-bit range, and widths are
+      bounded as UNLIMITED_WIDTH_BOUND says;
     - "p" without "l" takes a 32-bit value on every build.
     The count returned is that of the bytes written, never of the uncut
     text. */

@@ -9,6 +9,8 @@
 
 #include "module/VelkorGuids.h"
 #include "module/VelkorPei.h"
+#include "platform/PeiServices.h"
+#include "platform/RegisterAccess.h"
 
 namespace velkor::fuzz {
 
@@ -39,7 +41,9 @@ EFI_STATUS answer(FuzzedDataProvider& data) {
 bool mostly(FuzzedDataProvider& data) { return data.ConsumeIntegralInRange<int>(0, 7) != 0; }
 
 EFI_BOOT_MODE bootMode(FuzzedDataProvider& data) {
-  constexpr std::array<EFI_BOOT_MODE, 5> kNamed = {0x00, 0x04, 0x20, 0x11, 0xFF};
+  // The modes the policy names, one it does not, and one no table names.
+  constexpr std::array<EFI_BOOT_MODE, 5> kNamed = {BOOT_WITH_FULL_CONFIGURATION, BOOT_WITH_DEFAULT_SETTINGS,
+                                                   BOOT_IN_RECOVERY_MODE, BOOT_ON_S3_RESUME, 0xFF};
   return data.ConsumeBool() ? pick(data, kNamed) : data.ConsumeIntegral<EFI_BOOT_MODE>();
 }
 
@@ -77,7 +81,9 @@ std::vector<uint8_t> setupBytes(FuzzedDataProvider& data) {
 
 sim::SmbusFault smbusFault(FuzzedDataProvider& data) {
   constexpr std::array<sim::SmbusOp, 3> kOps = {sim::SmbusOp::Any, sim::SmbusOp::Read, sim::SmbusOp::Write};
-  constexpr std::array<uint8_t, 5> kRegisters = {0x00, 0x10, 0x11, 0x13, 0x12};
+  // The module's registers, and one it never touches.
+  constexpr std::array<uint8_t, 5> kRegisters = {VELKOR_REGISTER_LEVEL_LOW, VELKOR_REGISTER_LEVEL_HIGH,
+                                                 VELKOR_REGISTER_GATE_FOLLOWER, VELKOR_REGISTER_CLEARED, 0x12};
   sim::SmbusFault f{};
   f.op = pick(data, kOps);
   if (data.ConsumeBool()) f.command = pick(data, kRegisters);
@@ -104,9 +110,12 @@ sim::Scenario fuzzedBoard(FuzzedDataProvider& data) {
   s.createHobStatus = mostly(data) ? EFI_SUCCESS : pick(data, kErrors);
   addVariable(s, data, mMonotonicCounterName, CounterVariableGuid, counterBytes(data));
   addVariable(s, data, mSetupName, SetupVariableGuid, setupBytes(data));
-  for (uint8_t reg : {0x00, 0x10, 0x11, 0x13}) s.registers[reg] = data.ConsumeIntegral<uint8_t>();
-  s.cmos[0xCF] = data.ConsumeIntegral<uint8_t>();
-  s.cmos[0xEE] = data.ConsumeIntegral<uint8_t>();
+  for (unsigned reg : {VELKOR_REGISTER_LEVEL_LOW, VELKOR_REGISTER_LEVEL_HIGH, VELKOR_REGISTER_GATE_FOLLOWER,
+                       VELKOR_REGISTER_CLEARED}) {
+    s.registers[reg] = data.ConsumeIntegral<uint8_t>();
+  }
+  s.cmos[VELKOR_CMOS] = data.ConsumeIntegral<uint8_t>();
+  s.cmos[VELKOR_DEFAULTS_CMOS] = data.ConsumeIntegral<uint8_t>();
   for (int n = data.ConsumeIntegralInRange<int>(0, 4); n > 0; --n) s.smbusFaults.push_back(smbusFault(data));
   s.deliveries = 1;
   return s;

@@ -1,14 +1,16 @@
 // Comparing a firmware run with the native run.
 #include "realcore/NativeComparison.h"
 
-#include "formats/HexText.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+
+#include "formats/HexText.h"
 
 #include "module/VelkorGuids.h"
 #include "module/VelkorPei.h"
+#include "platform/Hob.h"
 #include "platform/RegisterAccess.h"
 #include "sim/Guid.h"
 #include "sim/HobMemory.h"
@@ -79,8 +81,10 @@ void compareHobs(const sim::RunResult& native, const FirmwareOutcome& firmware, 
     const SeenHob& got = seen[i];
     const unsigned number = static_cast<unsigned>(i + 1);
     std::string which = "VelkorHob #" + std::to_string(number) + ": ";
-    std::uint16_t type = static_cast<std::uint16_t>(hob[0] | hob[1] << 8);
-    std::uint16_t length = static_cast<std::uint16_t>(hob[2] | hob[3] << 8);
+    EFI_HOB_GENERIC_HEADER header{};
+    std::memcpy(&header, hob.data(), std::min(hob.size(), sizeof header));
+    const std::uint16_t type = header.HobType;
+    const std::uint16_t length = header.HobLength;
     if (got.type != type || got.length != length || got.data.size() + kHobHeaderSize != hob.size()) {
       out.push_back({DifferenceKind::HobHeader,
                      which + "type/length " + formats::hexByte(got.type) + "/" + formats::hexByte(got.length) + ", native " +

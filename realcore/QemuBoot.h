@@ -16,12 +16,11 @@
 namespace velkor::realcore {
 
 // How long a boot may run before the board PEIM's first event record,
-// which it writes on entry. Its images reach it in 0.6 to 2.6 s on an idle
-// core (after memory in Debian's image being the slowest), 10 s with a
-// quarter of one core and 21 s with an eighth; a boot that has shown
-// nothing by 30 s is not merely slow but stuck before the board PEIM
-// (in the reset path, SEC or the PEI core), and waiting the whole timeout
-// for it tells nothing more.
+// which it writes on entry: well past what the slowest image needs on a
+// starved machine (the README gives the figures), so that a boot showing
+// nothing by then is not merely slow but stuck before the board PEIM (in
+// the reset path, SEC or the PEI core), and waiting the whole timeout for
+// it tells nothing more.
 inline constexpr std::chrono::milliseconds kFirstSignDeadline{30000};
 
 // The most a boot may write to the debug console and the serial port,
@@ -44,8 +43,8 @@ struct QemuSetup {
   std::string flashImage;    // the CODE image with the modules in it
   std::vector<std::uint8_t> vars;  // the VARS image, written afresh for each boot
   // Only a guard against a boot that hangs: a boot that runs the board PEIM
-  // ends in PEI within seconds, and stock OVMF reaches BDS in about 15 s
-  // even on a loaded 2-core machine, so the guard leaves it a wide margin.
+  // ends in PEI within seconds, and even stock OVMF, which goes on to BDS,
+  // ends well inside it on a loaded machine (the README gives the figures).
   std::chrono::milliseconds timeout{90000};
   // From QEMU's start to the board PEIM's first event record.
   std::chrono::milliseconds firstSignDeadline = kFirstSignDeadline;
