@@ -18,7 +18,6 @@
 #include "formats/FileIo.h"
 #include "formats/Guid.h"
 #include "formats/Limits.h"
-#include "formats/OutsideText.h"
 #include "formats/RunnableImage.h"
 #include "formats/Sections.h"
 #include "formats/TeImage.h"
@@ -28,6 +27,7 @@
 #include "tools/pack/DebugLinkBase.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/common/Refusal.h"
 
 namespace {
 
@@ -69,10 +69,8 @@ Bytes readInput(const std::string& path, std::uint64_t maxBytes) {
   }
 }
 
-Guid fileGuid(const std::string& text) {
-  if (auto guid = parseGuid(text)) return *guid;
-  throw FormatError("'" + terminalText(text) + "' is not a GUID (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
-}
+// A GUID option's value, which the parser has checked already.
+Guid fileGuid(const std::string& text) { return *parseGuid(text); }
 
 // The body of a text section, or the option named in the error.
 Bytes textBody(const char* option, std::uint16_t buildNumber, const std::string& text, bool version) {
@@ -233,7 +231,10 @@ int main(int argc, char** argv) {
   CLI::App* ffs = app.add_subcommand(
       "ffs", "Build a PEIM FFS file: the dependency section, the image section, then the user-interface and version "
              "sections when asked for.");
-  ffs->add_option("--guid", ffsRequest.guid, "File GUID")->required()->type_name("GUID");
+  ffs->add_option("--guid", ffsRequest.guid, "File GUID")
+      ->required()
+      ->check(velkor::tools::guidText())
+      ->type_name("GUID");
   ffs->add_option("--image", ffsRequest.image, "PE32 or TE image")->required()->type_name("IMAGE");
   ffs->add_option("--align-as", ffsRequest.alignAs,
                   "PE32 image whose section alignment the image keeps (needed for a TE image, which records none)")
@@ -256,7 +257,10 @@ int main(int argc, char** argv) {
 
   InfRequest infRequest;
   CLI::App* inf = app.add_subcommand("inf", "Write the binary-module INF.");
-  inf->add_option("--guid", infRequest.guid, "File GUID")->required()->type_name("GUID");
+  inf->add_option("--guid", infRequest.guid, "File GUID")
+      ->required()
+      ->check(velkor::tools::guidText())
+      ->type_name("GUID");
   inf->add_option("--name", infRequest.module.baseName, "Base name")->required()->type_name("NAME");
   inf->add_option("--module-version", infRequest.module.version, "Version text")->required()->type_name("TEXT");
   inf->add_option("--pe32", infRequest.module.pe32File, "PE32 image, relative to the INF")
@@ -269,7 +273,7 @@ int main(int argc, char** argv) {
 
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-pack")) return *exit;
 
-  try {
+  return velkor::tools::runRefusing("velkor-pack", [&] {
     if (te->parsed()) writeTe(teInput, teOutput);
     if (codeview->parsed()) writeCodeView(cvInput, cvName, cvOutput);
     if (debugBase->parsed()) writeDebugBase(baseImage, baseTrial, baseOutput);
@@ -277,9 +281,6 @@ int main(int argc, char** argv) {
     if (ffs->parsed()) writeFfs(ffsRequest);
     if (fv->parsed()) writeFv(fvRequest);
     if (inf->parsed()) writeInf(infRequest);
-  } catch (const FormatError& e) {
-    std::cerr << "velkor-pack: error: " << terminalText(e.what()) << "\n";
-    return velkor::tools::kExitRefused;
-  }
-  return velkor::tools::kExitDone;
+    return velkor::tools::kExitDone;
+  });
 }

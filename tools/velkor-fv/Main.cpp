@@ -17,6 +17,7 @@
 #include "formats/flash/RemoveCommand.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/common/Refusal.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-fv")) return *exit;
   for (const std::string& name : removedNames) removal.names.push_back(*parseGuid(name));
 
-  try {
+  return velkor::tools::runRefusing("velkor-fv", [&] {
     if (info->parsed()) {
       const Bytes image = readFileBounded(infoInput, kMaxFlashImageBytes);
       requireFlashImage(image, infoInput);
@@ -105,9 +106,6 @@ int main(int argc, char** argv) {
     if (remove->parsed()) {
       for (const std::string& line : removeFromImage(removal)) std::cout << line << "\n";
     }
-  } catch (const FormatError& e) {
-    std::cerr << "velkor-fv: error: " << terminalText(e.what()) << "\n";
-    return velkor::tools::kExitRefused;
-  }
-  return velkor::tools::kExitDone;
+    return velkor::tools::kExitDone;
+  });
 }
