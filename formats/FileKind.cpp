@@ -18,11 +18,14 @@ std::optional<std::string> fileKind(ByteView bytes) {
   return std::nullopt;
 }
 
-void refuseAsKind(ByteView bytes, const std::string& source, const std::string& expected, const std::string& hint,
+WrongKindError::WrongKindError(const std::string& source, std::string kind, std::string expected)
+    : FormatError(source + " is " + kind + ", not " + expected), kind(std::move(kind)), expected(std::move(expected)) {}
+
+void refuseAsKind(ByteView bytes, const std::string& source, const std::string& expected,
                   const FormatError& refusal) {
   const std::optional<std::string> kind = fileKind(bytes);
   if (!kind || *kind == expected) throw refusal;
-  throw FormatError(source + " is " + *kind + ", not " + expected + " (" + hint + ")");
+  throw WrongKindError(source, *kind, expected);
 }
 
 }  // namespace velkor::formats

@@ -14,9 +14,17 @@ namespace velkor::formats {
 // sound file header whose size is the whole), or nothing.
 std::optional<std::string> fileKind(ByteView bytes);
 
+// Bytes given where another kind of file was expected, named for what they
+// are, so that a tool can say what would make the right one.
+struct WrongKindError : FormatError {
+  WrongKindError(const std::string& source, std::string kind, std::string expected);
+  std::string kind;      // "a PE32 image"
+  std::string expected;  // "an FFS file"
+};
+
 // Rethrows a refusal of `bytes` as `expected`: when they are of another
-// kind, as "<source> is a PE32 image, not <expected> (<hint>)".
+// kind, as the WrongKindError "<source> is a PE32 image, not <expected>".
 [[noreturn]] void refuseAsKind(ByteView bytes, const std::string& source, const std::string& expected,
-                               const std::string& hint, const FormatError& refusal);
+                               const FormatError& refusal);
 
 }  // namespace velkor::formats

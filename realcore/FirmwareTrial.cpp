@@ -59,9 +59,9 @@ Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) 
   // The boot's files are named by absolute paths in boot.sh, which then
   // runs from anywhere.
   const std::string keep = options.keep.empty() ? "" : std::filesystem::absolute(options.keep).string();
-  checkBootable(options.code);
+  const formats::FlashImage code = readCodeImage(options.code);
   TrialImage image(keep);
-  prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, image.path());
+  writeTrialImage(code, options.code, {options.moduleFfs, options.boardFfs}, options.placement, image.path());
   checkVarsFits(options.vars, setup.vars.size(), std::filesystem::file_size(image.path()));
   setup.qemu = options.qemu;
   setup.flashImage = image.path();

@@ -8,14 +8,12 @@
 #include "formats/FormatError.h"
 #include "formats/Sections.h"
 #include "formats/Volume.h"
-#include "formats/flash/CompressedPeiVolume.h"
 
-namespace velkor::fv {
+namespace velkor::formats {
 
 namespace {
 
-using namespace formats;
-using namespace formats::ffs;
+using namespace ffs;
 
 void fill(Bytes& volume, std::size_t from, std::size_t to, std::uint8_t byte) {
   std::fill(volume.begin() + static_cast<std::ptrdiff_t>(from), volume.begin() + static_cast<std::ptrdiff_t>(to),
@@ -62,15 +60,14 @@ std::vector<Guid> dropFromApriori(Bytes& volumeBytes, const std::vector<Guid>& n
     if (!last && given != 0) storeBytes(volumeBytes, newEnd, makePadFile(given, v.eraseByte));
     return dropped;
   }
-  if (v.freeOffset + file.size() > v.length) throw FormatError("the PEI volume has no room for the a-priori file");
   storeBytes(volumeBytes, apriori->offset, makePadFile(apriori->size, v.eraseByte));
-  storeBytes(volumeBytes, v.freeOffset, file);
+  storeAtFreeSpace(volumeBytes, v, file, "the a-priori file");
   return dropped;
 }
 
 }  // namespace
 
-std::vector<Removal> removePeims(Bytes& volumeBytes, const std::vector<Guid>& names, bool keepApriori) {
+std::vector<Removal> removeFromVolume(Bytes& volumeBytes, const std::vector<Guid>& names, bool keepApriori) {
   const Volume v = readVolume(volumeBytes, "the PEI volume");
   std::vector<Removal> removals;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -97,7 +94,13 @@ std::vector<Removal> removePeims(Bytes& volumeBytes, const std::vector<Guid>& na
     const Volume now = readVolume(out, "the PEI volume");
     const FileHeader& file = *now.find(r->name);
     if (&file == &now.files.back()) {
-      fill(out, file.offset, file.end(), now.eraseByte);
+      // The pad files just before it, which an insert made to align it,
+      // go back to the free space with it.
+      std::size_t from = file.offset;
+      for (auto pad = now.files.rbegin() + 1; pad != now.files.rend() && pad->type == kFileTypePad; ++pad) {
+        from = pad->offset;
+      }
+      fill(out, from, file.end(), now.eraseByte);
     } else {
       storeBytes(out, file.offset, makePadFile(file.size, now.eraseByte));
     }
@@ -111,4 +114,4 @@ std::vector<Removal> removePeims(Bytes& volumeBytes, const std::vector<Guid>& na
   return removals;
 }
 
-}  // namespace velkor::fv
+}  // namespace velkor::formats

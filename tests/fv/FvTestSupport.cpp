@@ -6,7 +6,7 @@
 #include "formats/FileIo.h"
 #include "formats/Limits.h"
 #include "formats/Lzma.h"
-#include "formats/flash/CompressedPeiVolume.h"
+#include "formats/flash/FlashImage.h"
 
 namespace velkor::fv::test {
 
@@ -186,6 +186,26 @@ std::string uefiExtractComplaints(ByteView image) {
   const ProgramResult run = velkor::test::runProgram({VELKOR_UEFIEXTRACT, file, "report"});
   if (!std::filesystem::exists(file + ".report.txt")) return "UEFIExtract wrote no report";
   return run.both();
+}
+
+CompressedPeiVolume findCompressedPeiVolume(const Bytes& image) {
+  const FlashImage value = readFlashImage(image, "image");
+  const PeiVolumePlace& place = value.pei();
+  const ImageVolume& outer = value.volumes[place.volume];
+  const ImageSection& section = value.peiCompressedSection();
+  return {outer.offset,
+          outer.volume,
+          outer.files[place.file].header,
+          *section.guided,
+          section.stream,
+          value.peiVolume().offset,
+          value.peiVolume().volume};
+}
+
+std::vector<std::size_t> topLevelVolumes(const Bytes& image) {
+  std::vector<std::size_t> offsets;
+  for (const ImageVolume& v : readFlashImage(image, "image").volumes) offsets.push_back(v.offset);
+  return offsets;
 }
 
 std::string uefiExtractComplaintsAboutVolume(ByteView volume) {

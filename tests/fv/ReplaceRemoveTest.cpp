@@ -14,7 +14,6 @@
 
 #include "formats/FileIo.h"
 #include "formats/Limits.h"
-#include "formats/flash/CompressedPeiVolume.h"
 #include "tests/fv/FvTestSupport.h"
 
 namespace velkor::fv::test {

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "formats/FileKind.h"
 #include "formats/OutsideText.h"
 
 namespace velkor::tools {
@@ -18,6 +19,16 @@ std::string bounded(std::string_view what) {
          " more bytes left out)";
 }
 
+// What makes a file of the kind that was expected, for a user who gave
+// another kind.
+std::string madeBy(const std::string& expected) {
+  if (expected == "an FFS file") return " (make one with velkor-pack ffs)";
+  if (expected == "a TE image") return " (make one with velkor-pack te)";
+  if (expected == "a firmware volume") return " (make one with velkor-pack fv)";
+  if (expected == "a flash image") return " (velkor-fv insert puts FFS files into one)";
+  return "";
+}
+
 }  // namespace
 
 int refuse(std::string_view program, ExitCode code, std::string_view what) {
@@ -30,6 +41,8 @@ int runRefusing(std::string_view program, const std::function<int()>& body) {
     return body();
   } catch (const CommandLineError& e) {
     return refuse(program, kExitUsage, e.what());
+  } catch (const formats::WrongKindError& e) {
+    return refuse(program, kExitRefused, e.what() + madeBy(e.expected));
   } catch (const std::bad_alloc&) {
     return refuse(program, kExitRefused, "out of memory");
   } catch (const std::exception& e) {

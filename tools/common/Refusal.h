@@ -30,7 +30,8 @@ int refuse(std::string_view program, ExitCode code, std::string_view what);
 
 // Runs the body of a program and returns its exit code; a CommandLineError
 // becomes exit 2, any other exception (a FormatError, a file error, memory
-// exhausted) exit 1, each as one refusal line.
+// exhausted) exit 1, each as one refusal line. A file of the wrong kind is
+// named for what it is, with the command that makes the kind expected.
 int runRefusing(std::string_view program, const std::function<int()>& body);
 
 }  // namespace velkor::tools
