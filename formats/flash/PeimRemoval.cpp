@@ -44,14 +44,16 @@ std::vector<Guid> dropFromApriori(Bytes& volumeBytes, const std::vector<Guid>& n
   }
   if (dropped.empty()) return dropped;
   // The shorter file where the longer one was; the bytes it gives up become
-  // a pad file, or free space when it was the last file. Where they are too
-  // few for a pad file's header, the old file becomes a pad file and the
-  // new one goes to the free space.
+  // a pad file, together with a pad file after it (as an insert took the
+  // room from it), or free space when it was the last file. Where they are
+  // too few for a pad file's header, the old file becomes a pad file and
+  // the new one goes to the free space.
   const Bytes file =
       makeFile(kPeiAprioriFile, apriori->type, apriori->attributes, makeSection(kSectionRaw, kept), v.eraseByte);
   const std::size_t index = static_cast<std::size_t>(apriori - v.files.data());
   const bool last = index + 1 == v.files.size();
-  const std::size_t oldEnd = alignUp(apriori->end(), kFileAlignment);
+  const bool padFollows = !last && v.files[index + 1].type == kFileTypePad;
+  const std::size_t oldEnd = padFollows ? v.files[index + 1].end() : alignUp(apriori->end(), kFileAlignment);
   const std::size_t newEnd = alignUp(apriori->offset + file.size(), kFileAlignment);
   const std::size_t given = oldEnd - newEnd;
   if (last || given == 0 || given >= kFileHeaderSize) {
