@@ -11,7 +11,7 @@ namespace velkor::formats {
 namespace {
 
 [[noreturn]] void refuse(ByteView bytes, const std::string& source, const std::string& what) {
-  refuseAsKind(bytes, source, "a dependency expression",
+  refuseAsKind(bytes, source, kind::kDepex,
                FormatError(source + ": not a PEI dependency expression: " + what));
 }
 

@@ -18,7 +18,7 @@ FileHeader checkFfsFile(ByteView bytes, const std::string& source) {
   try {
     h = readFileHeader(bytes, 0, 0x00, false, source);
   } catch (const FormatError& e) {
-    refuseAsKind(bytes, source, "an FFS file", e);
+    refuseAsKind(bytes, source, kind::kFfsFile, e);
   }
   if (h.size != bytes.size()) {
     throw FormatError(source + ": holds " + hexNumber(bytes.size()) + " bytes, its header says " + hexNumber(h.size));

@@ -10,8 +10,22 @@
 
 namespace velkor::formats {
 
-// "a PE32 image", "a TE image", "a firmware volume" or "an FFS file" (a
-// sound file header whose size is the whole), or nothing.
+// The kinds of file, as messages name them.
+namespace kind {
+inline constexpr const char* kPe32Image = "a PE32 image";
+inline constexpr const char* kDebugCopy = "a debug copy of a PE32 image, with DWARF sections";
+inline constexpr const char* kTeImage = "a TE image";
+inline constexpr const char* kImage = "a PE32 or TE image";
+inline constexpr const char* kVolume = "a firmware volume";
+inline constexpr const char* kFfsFile = "an FFS file";
+inline constexpr const char* kFlashImage = "a flash image";
+inline constexpr const char* kLinkMap = "a link map";
+inline constexpr const char* kDepex = "a dependency expression";
+}  // namespace kind
+
+// The kind of the bytes by their signatures: a PE32 image (or its debug
+// copy), a TE image, a firmware volume, an FFS file (a sound file header
+// whose size is the whole) or a link map, or nothing.
 std::optional<std::string> fileKind(ByteView bytes);
 
 // Bytes given where another kind of file was expected, named for what they

@@ -250,8 +250,8 @@ ByteView FlashImage::peiVolumeBytes() const {
 }
 
 FlashImage readFlashImage(Bytes bytes, const std::string& source) {
-  const std::optional<std::string> kind = fileKind(bytes);
-  if (kind && *kind != "a firmware volume") throw WrongKindError(source, *kind, "a flash image");
+  const std::optional<std::string> found = fileKind(bytes);
+  if (found && *found != kind::kVolume) throw WrongKindError(source, *found, kind::kFlashImage);
   try {
     return read(std::move(bytes), std::nullopt);
   } catch (const FormatError& e) {

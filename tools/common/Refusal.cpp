@@ -22,10 +22,10 @@ std::string bounded(std::string_view what) {
 // What makes a file of the kind that was expected, for a user who gave
 // another kind.
 std::string madeBy(const std::string& expected) {
-  if (expected == "an FFS file") return " (make one with velkor-pack ffs)";
-  if (expected == "a TE image") return " (make one with velkor-pack te)";
-  if (expected == "a firmware volume") return " (make one with velkor-pack fv)";
-  if (expected == "a flash image") return " (velkor-fv insert puts FFS files into one)";
+  if (expected == formats::kind::kFfsFile) return " (make one with velkor-pack ffs)";
+  if (expected == formats::kind::kTeImage) return " (make one with velkor-pack te)";
+  if (expected == formats::kind::kVolume) return " (make one with velkor-pack fv)";
+  if (expected == formats::kind::kFlashImage) return " (velkor-fv insert puts FFS files into one)";
   return "";
 }
 

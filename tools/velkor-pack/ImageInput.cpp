@@ -12,6 +12,8 @@ namespace velkor::tools::pack {
 using namespace formats;
 
 ImageSection imageSection(ByteView image, const std::string& source) {
+  const std::optional<std::string> found = fileKind(image);
+  if (found && *found == kind::kDebugCopy) throw WrongKindError(source, *found, kind::kImage);
   try {
     if (looksLikeTeImage(image) || looksLikePeImage(image)) checkRunnableImage(image);
     if (looksLikeTeImage(image)) return {ffs::kSectionTe, parseTeImage(image).baseOffset(), 0};
@@ -19,7 +21,7 @@ ImageSection imageSection(ByteView image, const std::string& source) {
   } catch (const FormatError& e) {
     throw FormatError(source + ": " + e.what());
   }
-  if (const std::optional<std::string> kind = fileKind(image)) throw WrongKindError(source, *kind, "a PE32 or TE image");
+  if (found) throw WrongKindError(source, *found, kind::kImage);
   throw FormatError(source + " is neither a PE32 nor a TE image");
 }
 

@@ -82,11 +82,11 @@ Bytes textBody(const char* option, std::uint16_t buildNumber, const std::string&
   }
 }
 
-// Refuses an image of another kind where a PE32 image is needed, named for
-// what it is.
+// Refuses a file of another kind where a PE32 image is needed (its debug
+// copy among them), named for what it is.
 void requirePeImage(ByteView bytes, const std::string& source) {
-  if (looksLikePeImage(bytes)) return;
-  if (const std::optional<std::string> kind = fileKind(bytes)) throw WrongKindError(source, *kind, "a PE32 image");
+  const std::optional<std::string> found = fileKind(bytes);
+  if (found && *found != kind::kPe32Image) throw WrongKindError(source, *found, kind::kPe32Image);
 }
 
 void writeTe(const std::string& input, const std::string& output) {
