@@ -1,12 +1,15 @@
 // The one FFS check and its users: the library's check on bytes, the
-// inserter and the packer, each given every case of the shared table,
-// taking the sound files and refusing the others in the same words.
+// inserter, the packer and the trial image of a real-core boot, each given
+// every case of the shared table, taking the sound files and refusing the
+// others in the same words.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "formats/FfsCheck.h"
 #include "formats/FormatError.h"
+#include "realcore/FirmwareError.h"
+#include "realcore/FlashImage.h"
 #include "tests/fv/FfsCases.h"
 #include "tests/fv/FvTestSupport.h"
 
@@ -76,6 +79,27 @@ TEST(FfsCheck, ThePackerTakesAndRefusesEachCase) {
     expectAnswer(c, false, r.exitCode, r.err);
     if (r.exitCode != 0) {
       EXPECT_EQ(r.err.rfind("velkor-pack: error: " + file, 0), 0u) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+  }
+}
+
+TEST(FfsCheck, TheTrialImageTakesAndRefusesEachCase) {
+  const FlashImage code = realcore::readCodeImage(VELKOR_OVMF_CODE);
+  for (const FfsCase& c : ffsCases()) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::filesystem::path out = scratch.path() / "flash.fd";
+    const std::string file = scratch.file("case.ffs", c.file).string();
+    std::string err;
+    try {
+      realcore::writeTrialImage(code, VELKOR_OVMF_CODE, {file}, realcore::Placement::AfterMemory, out.string());
+    } catch (const realcore::FirmwareError& e) {
+      err = std::string(e.what()) + "\n";
+    }
+    expectAnswer(c, true, err.empty() ? 0 : 1, err);
+    if (!err.empty()) {
+      EXPECT_NE(err.find(file), std::string::npos) << err;
       EXPECT_FALSE(std::filesystem::exists(out));
     }
   }
