@@ -101,10 +101,10 @@ TEST(FlashImageValue, RemoveUndoesInsertByteForByte) {
     const FlashImage twice = insertPeims(once, {shippedPeim()}, apriori).image;
     const FlashImage undone = removePeims(twice, {shippedPeim().header.name}).image;
     EXPECT_TRUE(undone.bytes == once.bytes) << "the image a second insert and its removal went through";
-    const FlashImage back = removePeims(undone, {testGuid(1)}).image;
-    const ByteView was = stock.peiVolumeBytes(), is = back.peiVolumeBytes();
-    EXPECT_TRUE(std::equal(is.begin(), is.end(), was.begin(), was.end())) << "Debian's PEI volume";
   }
+  const FlashImage back = removePeims(once, {testGuid(1)}).image;
+  const ByteView was = stock.peiVolumeBytes(), is = back.peiVolumeBytes();
+  EXPECT_TRUE(std::equal(is.begin(), is.end(), was.begin(), was.end())) << "Debian's PEI volume";
 }
 
 }  // namespace
