@@ -1,7 +1,9 @@
 // The flash image's reading, the check of its reset path and insertion
-// against arbitrary flash images, in memory. The reading and the check
-// either succeed or refuse with a FormatError; an insertion that succeeds
-// gives an image of the same size that a fresh reading takes whole. Anything else (another exception, a sanitizer report, more
+// against arbitrary flash images, in memory, and the checks of a lone FFS
+// file and of a dependency expression on the same bytes. The reading and
+// the checks either succeed or refuse with a FormatError; an insertion
+// that succeeds gives an image of the same size that a fresh reading takes
+// whole. Anything else (another exception, a sanitizer report, more
 // than the memory or time the run allows) is a finding.
 #include <cstdint>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
 #include "formats/Sections.h"
+#include "formats/Depex.h"
 #include "formats/FfsCheck.h"
 #include "formats/flash/BootableImage.h"
 #include "formats/flash/FlashImage.h"
@@ -40,6 +43,14 @@ const std::vector<PeimFile>& peims() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t length) {
+  try {
+    checkPeimFile("fuzz.ffs", Bytes(bytes, bytes + length));
+  } catch (const FormatError&) {
+  }
+  try {
+    checkPeiDepex(ByteView(bytes, length), "fuzz.depex");
+  } catch (const FormatError&) {
+  }
   FlashImage image;
   try {
     image = readFlashImage(Bytes(bytes, bytes + length), "fuzz.fd");
