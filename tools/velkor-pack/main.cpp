@@ -190,7 +190,13 @@ void writeCodeView(const std::string& input, const std::string& pdbName, const s
 void writeDebugBase(const std::string& imagePath, const std::string& trialPath, const std::string& output) {
   requireDistinctOutput(output, {imagePath, trialPath});
   const Bytes image = readInput(imagePath, kMaxPeImageBytes);
+  requirePeImage(image, imagePath);
   const Bytes trial = readInput(trialPath, kMaxPeImageBytes);
+  // The trial link carries DWARF: a PE32 image or its debug copy.
+  if (const std::optional<std::string> found = fileKind(trial);
+      found && *found != kind::kPe32Image && *found != kind::kDebugCopy) {
+    throw WrongKindError(trialPath, *found, kind::kPe32Image);
+  }
   char option[32];
   std::snprintf(option, sizeof option, "/BASE:0x%08X\n", velkor::tools::pack::debugLinkBase(image, trial));
   writeFileAtomic(output, Bytes(option, option + std::strlen(option)));
