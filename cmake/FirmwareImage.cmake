@@ -7,7 +7,7 @@
 # copy through VELKOR_IMAGE_DEBUG.
 include(ExternalProject)
 
-# velkor-pack (tools/pack) and velkor-size (bench/size) are the image's
+# velkor-pack (tools/velkor-pack) and velkor-size (bench/size) are the image's
 # host programs.
 set(VELKOR_FILE_GUID e17a1e13-1bcb-44ad-aaf4-c2fd02fe8ae6 CACHE INTERNAL "FFS file GUID of the PEIM")
 set(VELKOR_IMAGE_DIR ${CMAKE_BINARY_DIR}/image CACHE INTERNAL "Where the image and its packages land")

@@ -88,24 +88,29 @@ bool dataChecksumHolds(ByteView data, const FileHeader& header) {
 }
 
 void sealFile(std::span<std::uint8_t> file, std::uint8_t eraseByte) {
-  storeLe(file, kFileSize, 3, file.size());
+  const bool large = (file[kFileAttributes] & kFileLarge) != 0;
+  const std::size_t headerSize = large ? kFileHeader2Size : kFileHeaderSize;
+  // A large file's size is in its extended field; the 24-bit one is zero.
+  storeLe(file, kFileSize, 3, large ? 0 : file.size());
+  if (large) storeLe(file, kFileExtendedSize, 8, file.size());
   file[kFileDataChecksum] = kFileFixedChecksum;
   if (file[kFileAttributes] & kFileChecksummed) {
-    file[kFileDataChecksum] = checksum8(ByteView(file).subspan(kFileHeaderSize));
+    file[kFileDataChecksum] = checksum8(ByteView(file).subspan(headerSize));
   }
   file[kFileState] = stateForPolarity(kStateValidFile, eraseByte);
-  file[kFileHeaderChecksum] = headerChecksum(ByteView(file).first(kFileHeaderSize));
+  file[kFileHeaderChecksum] = headerChecksum(ByteView(file).first(headerSize));
 }
 
 Bytes makeFile(const Guid& name, std::uint8_t type, std::uint8_t attributes, ByteView data, std::uint8_t eraseByte) {
-  if (kFileHeaderSize + data.size() >= kSize24Escape) {
+  const std::size_t headerSize = (attributes & kFileLarge) ? kFileHeader2Size : kFileHeaderSize;
+  if (headerSize == kFileHeaderSize && kFileHeaderSize + data.size() >= kSize24Escape) {
     throw FormatError("a file of " + hexNumber(kFileHeaderSize + data.size()) + " bytes needs a large-file header");
   }
-  Bytes file(kFileHeaderSize + data.size(), 0);
+  Bytes file(headerSize + data.size(), 0);
   std::copy(name.bytes.begin(), name.bytes.end(), file.begin());
   file[kFileType] = type;
   file[kFileAttributes] = attributes;
-  std::copy(data.begin(), data.end(), file.begin() + kFileHeaderSize);
+  std::copy(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(headerSize));
   sealFile(file, eraseByte);
   return file;
 }

@@ -59,10 +59,13 @@ bool dataChecksumHolds(ByteView data, const FileHeader& header);
 
 // Sets the size field, the data checksum (when the attributes ask for one),
 // the header checksum and the state "header and data valid" of the file in
-// `file`, which holds exactly one file with a 24-byte header.
+// `file`, which holds exactly one file: with the 32-byte header of a large
+// file when its attributes say so, the 24-byte one otherwise.
 void sealFile(std::span<std::uint8_t> file, std::uint8_t eraseByte);
 
-// A file of the given name, type and attributes holding `data`, sealed.
+// A file of the given name, type and attributes holding `data`, sealed;
+// with a large-file header when the attributes say so, as the file it
+// stands for had.
 Bytes makeFile(const Guid& name, std::uint8_t type, std::uint8_t attributes, ByteView data, std::uint8_t eraseByte);
 
 // A pad file of `size` bytes (at least a header), its name and data erased.

@@ -2,7 +2,9 @@
 set(VELKOR_FORMATS_SOURCES
   Bytes.cpp
   Checksum.cpp
+  FfsCheck.cpp
   CodeView.cpp
+  Depex.cpp
   FfsFile.cpp
   FileIo.cpp
   FileKind.cpp
@@ -16,10 +18,8 @@ set(VELKOR_FORMATS_SOURCES
   TeImage.cpp
   Volume.cpp
   flash/BootableImage.cpp
-  flash/CompressedPeiVolume.cpp
-  flash/InfoReport.cpp
-  flash/InsertCommand.cpp
+  flash/FlashImage.cpp
+  flash/PeiVolumeEdit.cpp
   flash/PeimInsertion.cpp
   flash/PeimRemoval.cpp
-  flash/RemoveCommand.cpp
 )

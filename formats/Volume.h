@@ -35,6 +35,9 @@ struct Volume {
   std::string label() const;
 };
 
+// True when the volume holds the PEI core or a PEIM.
+bool isPeiVolume(const Volume& volume);
+
 // True when a volume header with a valid signature and checksum starts at
 // the beginning of `data`.
 bool startsWithVolume(ByteView data);
@@ -78,6 +81,13 @@ inline constexpr std::uint32_t kMaxBlockSize = 1u << 20;
 // Where a file can start, at or after `at`, so that its data meets its
 // data alignment with either no gap before it or room for a pad file.
 std::size_t alignedFileOffset(std::size_t at, std::size_t headerSize, std::size_t dataAlignment);
+
+// Stores `file`, one sealed file of the volume's polarity, after the
+// volume's last file at the data alignment it declares, with a pad file
+// before it where that leaves a gap, and returns where it went. A file that
+// does not fit is a FormatError naming `what`.
+std::size_t storeAtFreeSpace(std::span<std::uint8_t> volumeBytes, const Volume& volume, ByteView file,
+                             const std::string& what);
 
 // A new volume (FFSv2, erase polarity 1, one block-map run of `blockSize`
 // bytes, a power of two from 256 to kMaxBlockSize) holding the files at

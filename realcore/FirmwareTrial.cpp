@@ -21,11 +21,11 @@ bool qemuRefused(const FirmwareOutcome& outcome) {
          !outcome.boot.qemuOutput.empty();
 }
 
-// The image made and booted in Dir; what cannot be made or booted is a FirmwareError.
-FirmwareOutcome bootIn(const TrialDirectory& dir, const sim::Scenario& scenario, const TrialOptions& options,
-                       QemuSetup& setup) {
+// The image made from Code and booted in Dir; what cannot be made or booted is a FirmwareError.
+FirmwareOutcome bootIn(const TrialDirectory& dir, const formats::FlashImage& code, const sim::Scenario& scenario,
+                       const TrialOptions& options, QemuSetup& setup) {
   const std::string image = (dir.path() / kFlashImageName).string();
-  prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, image);
+  writeTrialImage(code, options.code, {options.moduleFfs, options.boardFfs}, options.placement, image);
   checkVarsFits(options.vars, setup.vars.size(), std::filesystem::file_size(image));
   setup.qemu = options.qemu;
   setup.flashImage = image;
@@ -45,13 +45,13 @@ FirmwareOutcome bootIn(const TrialDirectory& dir, const sim::Scenario& scenario,
 Trial trialOf(const sim::Scenario& scenario, const TrialOptions& options) {
   QemuSetup setup;
   setup.vars = readVarsImage(options.vars);
-  checkBootable(options.code);
+  const formats::FlashImage code = readCodeImage(options.code);
   std::vector<std::filesystem::path> inputs = {options.code, options.vars, options.moduleFfs, options.boardFfs};
   if (!options.scenarioFile.empty()) inputs.push_back(options.scenarioFile);
   TrialDirectory dir(options.keep, inputs);
   Trial trial;
   try {
-    trial.outcome = bootIn(dir, scenario, options, setup);
+    trial.outcome = bootIn(dir, code, scenario, options, setup);
     dir.keep();
   } catch (const FirmwareError& e) {
     throw FirmwareError(dir.asKept(e.what()));

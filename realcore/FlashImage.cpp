@@ -1,49 +1,55 @@
-// Preparing flash images with the formats library's flash editing.
+// Preparing flash images with the formats library's flash-image value.
 #include "realcore/FlashImage.h"
 
+#include "formats/FfsCheck.h"
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
 #include "formats/flash/BootableImage.h"
-#include "formats/flash/InfoReport.h"
-#include "formats/flash/InsertCommand.h"
+#include "formats/flash/PeiVolumeEdit.h"
 #include "realcore/FirmwareError.h"
 
 namespace velkor::realcore {
-
-namespace {
-
-[[noreturn]] void refuseAsFlashEditor(const formats::FormatError& e) {
-  throw FirmwareError(std::string("velkor-fv: ") + e.what());
-}
-
-}  // namespace
 
 std::string phaseOf(Placement placement) {
   return placement == Placement::BeforeMemory ? "before memory" : "after memory";
 }
 
-void checkBootable(const std::string& code) {
-  formats::Bytes image;
+formats::FlashImage readCodeImage(const std::string& code) {
+  formats::FlashImage image;
   try {
-    image = formats::readFileBounded(code, formats::kMaxFlashImageBytes);
-    fv::requireFlashImage(image, code);
+    image = formats::readFlashImage(formats::readFileBounded(code, formats::kMaxFlashImageBytes), code);
   } catch (const formats::FormatError& e) {
-    refuseAsFlashEditor(e);
+    throw FirmwareError(std::string("cannot use the CODE image: ") + e.what());
   }
   try {
-    fv::requireBootableImage(image);
+    formats::requireBootableImage(image);
   } catch (const formats::FormatError& e) {
     throw FirmwareError(code + ": cannot boot: " + e.what());
   }
+  return image;
 }
 
-void prepareFlashImage(const std::string& code, const std::vector<std::string>& ffsFiles, Placement placement,
-                       const std::string& output) {
+void writeTrialImage(const formats::FlashImage& code, const std::string& codePath,
+                     const std::vector<std::string>& ffsFiles, Placement placement, const std::string& output) {
+  std::vector<formats::PeimFile> files;
   try {
-    fv::insertPeims({code, output, ffsFiles, placement == Placement::BeforeMemory});
+    for (const std::string& path : ffsFiles) {
+      files.push_back(formats::checkPeimFile(path, formats::readFileBounded(path, formats::kMaxFlashImageBytes)));
+    }
   } catch (const formats::FormatError& e) {
-    refuseAsFlashEditor(e);
+    throw FirmwareError(std::string("cannot use the module's file: ") + e.what());
+  }
+  formats::PeiVolumeEdit edit;
+  try {
+    edit = formats::insertPeims(code, files, placement == Placement::BeforeMemory);
+  } catch (const formats::FormatError& e) {
+    throw FirmwareError(codePath + ": cannot put the module and the board PEIM into its PEI volume: " + e.what());
+  }
+  try {
+    formats::writeFileAtomic(output, edit.image.bytes);
+  } catch (const formats::FormatError& e) {
+    throw FirmwareError(std::string("cannot write the trial's flash image: ") + e.what());
   }
 }
 

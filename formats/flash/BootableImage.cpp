@@ -11,15 +11,12 @@
 #include "formats/HexText.h"
 #include "formats/Sections.h"
 #include "formats/Volume.h"
-#include "formats/flash/CompressedPeiVolume.h"
 
-namespace velkor::fv {
+namespace velkor::formats {
 
 namespace {
 
-using namespace formats;
-using namespace formats::ffs;
-using formats::hexNumber;
+using namespace ffs;
 
 // The reset vector: the image's last 16 bytes, run in real mode with IP
 // 0xFFF0 in a code segment whose base is 64 KiB below 4 GiB, so a near
@@ -37,24 +34,19 @@ struct BootVolume {
   std::string secCore;  // the SEC core file's name
 };
 
-bool holdsImage(ByteView volumeBytes, const FileHeader& file, const std::string& where) {
-  const std::vector<SectionInfo> sections = readSections(fileData(volumeBytes, file), where);
-  return std::any_of(sections.begin(), sections.end(),
-                     [](const SectionInfo& s) { return s.type == kSectionPe32 || s.type == kSectionTe; });
-}
-
-std::vector<BootVolume> bootVolumes(ByteView image) {
+std::vector<BootVolume> bootVolumes(const FlashImage& image) {
   std::vector<BootVolume> found;
-  for (std::size_t offset : topLevelVolumes(image)) {
-    const std::string where = "volume at " + hexNumber(offset);
-    const Volume volume = readVolume(image.subspan(offset), where);
-    for (const FileHeader& file : volume.files) {
-      if (file.type != kFileTypeSecCore) continue;
-      const std::string fileWhere = where + ", SEC core " + file.name.text();
-      if (!holdsImage(image.subspan(offset, volume.length), file, fileWhere)) {
-        throw FormatError(fileWhere + " holds no PE32 or TE image to run");
+  for (const ImageVolume& volume : image.volumes) {
+    for (const ImageFile& file : volume.files) {
+      if (file.header.type != kFileTypeSecCore) continue;
+      const bool holdsImage = std::any_of(file.sections.begin(), file.sections.end(), [](const ImageSection& s) {
+        return s.info.type == kSectionPe32 || s.info.type == kSectionTe;
+      });
+      if (!holdsImage) {
+        throw FormatError("volume at " + hexNumber(volume.offset) + ", SEC core " + file.header.name.text() +
+                          " holds no PE32 or TE image to run");
       }
-      found.push_back({offset, volume.length, file.name.text()});
+      found.push_back({volume.offset, volume.volume.length, file.header.name.text()});
     }
   }
   return found;
@@ -85,8 +77,9 @@ std::optional<std::size_t> resetJumpTarget(ByteView image) {
 
 }  // namespace
 
-void requireBootableImage(ByteView image) {
-  const std::vector<BootVolume> boot = bootVolumes(image);
+void requireBootableImage(const FlashImage& flash) {
+  const ByteView image = flash.bytes;
+  const std::vector<BootVolume> boot = bootVolumes(flash);
   if (boot.empty()) {
     throw FormatError("no volume holds a SEC core file, so there is no boot volume for the reset vector to enter");
   }
@@ -107,4 +100,4 @@ void requireBootableImage(ByteView image) {
   }
 }
 
-}  // namespace velkor::fv
+}  // namespace velkor::formats

@@ -4,9 +4,9 @@
 // reset vector there jumps to the code that finds the SEC core's image.
 #pragma once
 
-#include "formats/Bytes.h"
+#include "formats/flash/FlashImage.h"
 
-namespace velkor::fv {
+namespace velkor::formats {
 
 // Refuses an image the reset path cannot start in, naming what is missing:
 // no top-level volume holding a SEC core file with a PE32 or TE image, more
@@ -14,6 +14,6 @@ namespace velkor::fv {
 // image's end, or a reset vector that is no near jump into the boot volume
 // below itself. What is checked is only what every boot needs; an image
 // that passes may still stop later, which only booting it tells.
-void requireBootableImage(formats::ByteView image);
+void requireBootableImage(const FlashImage& image);
 
-}  // namespace velkor::fv
+}  // namespace velkor::formats

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "formats/FfsLayout.h"
-#include "formats/FileKind.h"
 #include "formats/HexText.h"
 #include "formats/PeImage.h"
 #include "formats/RunnableImage.h"
@@ -13,13 +12,11 @@
 #include "formats/TeImage.h"
 #include "formats/Volume.h"
 
-namespace velkor::fv {
+namespace velkor::formats {
 
 namespace {
 
-using namespace formats;
-using namespace formats::ffs;
-using formats::hexNumber;
+using namespace ffs;
 
 struct ImageAlignment {
   // Where the image's base lies relative to the section's data: 0 for a
@@ -104,33 +101,7 @@ std::optional<std::size_t> padAfterInPlace(const Volume& v, std::size_t index, s
 
 }  // namespace
 
-PeimFile checkPeimFile(std::string source, Bytes bytes) {
-  FileHeader h;
-  try {
-    h = readFileHeader(bytes, 0, 0x00, false, source);
-  } catch (const FormatError& e) {
-    refuseAsKind(bytes, source, "an FFS file", "make one with velkor-pack ffs", e);
-  }
-  if (h.size != bytes.size()) {
-    throw FormatError(source + ": holds " + hexNumber(bytes.size()) + " bytes, its header says " + hexNumber(h.size));
-  }
-  std::uint8_t state = bytes[kFileState];
-  if (state != kStateValidFile && state != static_cast<std::uint8_t>(~kStateValidFile)) {
-    throw FormatError(source + ": state byte " + hexNumber(state) + " does not mark a valid file");
-  }
-  if (!dataChecksumHolds(bytes, h)) throw FormatError(source + ": bad file data checksum");
-  if (h.type != kFileTypePeim) {
-    throw FormatError(source + ": a " + fileTypeName(h.type) + " file, not a PEIM");
-  }
-  const ByteView data = fileData(bytes, h);
-  const std::vector<SectionInfo> sections = readSections(data, source);
-  const SectionInfo* image = imageSection(sections);
-  if (image == nullptr) throw FormatError(source + ": no PE32 or TE section");
-  imageAlignment(data, *image, source);
-  return {std::move(source), std::move(bytes), h};
-}
-
-std::vector<Placement> appendPeims(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
+std::vector<Placement> appendToVolume(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
   Volume v = readVolume(volumeBytes, "the PEI volume");
   if (!v.freeSpaceErased) throw FormatError("the PEI volume has data in its free space");
   Bytes out = volumeBytes;
@@ -193,13 +164,10 @@ void addToApriori(Bytes& volumeBytes, const std::vector<PeimFile>& files) {
     storeBytes(out, apriori->offset, file);
     if (*pad != 0) storeBytes(out, end - *pad, makePadFile(*pad, v.eraseByte));
   } else {
-    if (v.freeOffset + file.size() > v.length) {
-      throw FormatError("the PEI volume has no room for a larger a-priori file");
-    }
     storeBytes(out, apriori->offset, makePadFile(apriori->size, v.eraseByte));
-    storeBytes(out, v.freeOffset, file);
+    storeAtFreeSpace(out, v, file, "a larger a-priori file");
   }
   volumeBytes = std::move(out);
 }
 
-}  // namespace velkor::fv
+}  // namespace velkor::formats

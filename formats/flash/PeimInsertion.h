@@ -9,27 +9,13 @@
 #include <vector>
 
 #include "formats/Bytes.h"
+#include "formats/FfsCheck.h"
 #include "formats/FfsFile.h"
 
-namespace velkor::fv {
-
-using formats::Bytes;
-using formats::ByteView;
-using formats::FileHeader;
+namespace velkor::formats {
 
 // Images run in place are aligned at least this much from the volume's start.
 inline constexpr std::size_t kMinimumImageAlignment = 32;
-
-struct PeimFile {
-  std::string source;  // for messages
-  Bytes bytes;
-  FileHeader header;
-};
-
-// Checks that Bytes hold exactly one sealed PEIM file with a PE32 or TE
-// section whose image is sound; anything else is a FormatError naming
-// Source.
-PeimFile checkPeimFile(std::string source, Bytes bytes);
 
 struct Placement {
   std::string source;
@@ -41,12 +27,13 @@ struct Placement {
 // Appends the files to the volume held in Volume, in order. A file whose
 // name the volume already holds, or files that do not fit, are a FormatError
 // and leave Volume unchanged.
-std::vector<Placement> appendPeims(Bytes& volume, const std::vector<PeimFile>& files);
+std::vector<Placement> appendToVolume(Bytes& volume, const std::vector<PeimFile>& files);
 
 // Adds the files' names, in order, to the end of the volume's a-priori list:
 // in place when the pad file after it can give up the room, otherwise by
-// turning the old a-priori file into a pad file and appending the new one.
-// A volume without an a-priori file is a FormatError.
+// turning the old a-priori file into a pad file and appending the new one
+// at the data alignment it declares. A volume without an a-priori file is
+// a FormatError.
 void addToApriori(Bytes& volume, const std::vector<PeimFile>& files);
 
-}  // namespace velkor::fv
+}  // namespace velkor::formats

@@ -8,14 +8,12 @@
 #include "formats/FormatError.h"
 #include "formats/Sections.h"
 #include "formats/Volume.h"
-#include "formats/flash/CompressedPeiVolume.h"
 
-namespace velkor::fv {
+namespace velkor::formats {
 
 namespace {
 
-using namespace formats;
-using namespace formats::ffs;
+using namespace ffs;
 
 void fill(Bytes& volume, std::size_t from, std::size_t to, std::uint8_t byte) {
   std::fill(volume.begin() + static_cast<std::ptrdiff_t>(from), volume.begin() + static_cast<std::ptrdiff_t>(to),
@@ -46,14 +44,16 @@ std::vector<Guid> dropFromApriori(Bytes& volumeBytes, const std::vector<Guid>& n
   }
   if (dropped.empty()) return dropped;
   // The shorter file where the longer one was; the bytes it gives up become
-  // a pad file, or free space when it was the last file. Where they are too
-  // few for a pad file's header, the old file becomes a pad file and the
-  // new one goes to the free space.
+  // a pad file, together with a pad file after it (as an insert took the
+  // room from it), or free space when it was the last file. Where they are
+  // too few for a pad file's header, the old file becomes a pad file and
+  // the new one goes to the free space.
   const Bytes file =
       makeFile(kPeiAprioriFile, apriori->type, apriori->attributes, makeSection(kSectionRaw, kept), v.eraseByte);
   const std::size_t index = static_cast<std::size_t>(apriori - v.files.data());
   const bool last = index + 1 == v.files.size();
-  const std::size_t oldEnd = alignUp(apriori->end(), kFileAlignment);
+  const bool padFollows = !last && v.files[index + 1].type == kFileTypePad;
+  const std::size_t oldEnd = padFollows ? v.files[index + 1].end() : alignUp(apriori->end(), kFileAlignment);
   const std::size_t newEnd = alignUp(apriori->offset + file.size(), kFileAlignment);
   const std::size_t given = oldEnd - newEnd;
   if (last || given == 0 || given >= kFileHeaderSize) {
@@ -62,15 +62,14 @@ std::vector<Guid> dropFromApriori(Bytes& volumeBytes, const std::vector<Guid>& n
     if (!last && given != 0) storeBytes(volumeBytes, newEnd, makePadFile(given, v.eraseByte));
     return dropped;
   }
-  if (v.freeOffset + file.size() > v.length) throw FormatError("the PEI volume has no room for the a-priori file");
   storeBytes(volumeBytes, apriori->offset, makePadFile(apriori->size, v.eraseByte));
-  storeBytes(volumeBytes, v.freeOffset, file);
+  storeAtFreeSpace(volumeBytes, v, file, "the a-priori file");
   return dropped;
 }
 
 }  // namespace
 
-std::vector<Removal> removePeims(Bytes& volumeBytes, const std::vector<Guid>& names, bool keepApriori) {
+std::vector<Removal> removeFromVolume(Bytes& volumeBytes, const std::vector<Guid>& names, bool keepApriori) {
   const Volume v = readVolume(volumeBytes, "the PEI volume");
   std::vector<Removal> removals;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -97,7 +96,13 @@ std::vector<Removal> removePeims(Bytes& volumeBytes, const std::vector<Guid>& na
     const Volume now = readVolume(out, "the PEI volume");
     const FileHeader& file = *now.find(r->name);
     if (&file == &now.files.back()) {
-      fill(out, file.offset, file.end(), now.eraseByte);
+      // The pad files just before it, which an insert made to align it,
+      // go back to the free space with it.
+      std::size_t from = file.offset;
+      for (auto pad = now.files.rbegin() + 1; pad != now.files.rend() && pad->type == kFileTypePad; ++pad) {
+        from = pad->offset;
+      }
+      fill(out, from, file.end(), now.eraseByte);
     } else {
       storeBytes(out, file.offset, makePadFile(file.size, now.eraseByte));
     }
@@ -111,4 +116,4 @@ std::vector<Removal> removePeims(Bytes& volumeBytes, const std::vector<Guid>& na
   return removals;
 }
 
-}  // namespace velkor::fv
+}  // namespace velkor::formats

@@ -1,6 +1,8 @@
 // Taking PEIM files out of a PEI volume: each becomes free space when it is
-// the volume's last file and a pad file of its size otherwise, so that no
-// other file moves, and its name leaves the volume's a-priori list.
+// the volume's last file, with the pad files before it that only aligned
+// it, and a pad file of its size otherwise, so that no other file moves;
+// and its name leaves the volume's a-priori list. Removing what an insert
+// appended gives the volume back byte for byte.
 #pragma once
 
 #include <vector>
@@ -8,10 +10,7 @@
 #include "formats/Bytes.h"
 #include "formats/Guid.h"
 
-namespace velkor::fv {
-
-using formats::Bytes;
-using formats::Guid;
+namespace velkor::formats {
 
 struct Removal {
   Guid name;
@@ -25,6 +24,6 @@ struct Removal {
 // under the same names). A name the volume does not hold, a file that is
 // not a PEIM, or a name given twice is a FormatError and leaves Volume
 // unchanged.
-std::vector<Removal> removePeims(Bytes& volume, const std::vector<Guid>& names, bool keepApriori = false);
+std::vector<Removal> removeFromVolume(Bytes& volume, const std::vector<Guid>& names, bool keepApriori = false);
 
-}  // namespace velkor::fv
+}  // namespace velkor::formats

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,12 +32,7 @@ std::string errorOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
-std::string contentOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string contentOf(const fs::path& path) { return test::fileText(path); }
 
 std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> names;

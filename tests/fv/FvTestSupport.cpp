@@ -6,7 +6,7 @@
 #include "formats/FileIo.h"
 #include "formats/Limits.h"
 #include "formats/Lzma.h"
-#include "formats/flash/CompressedPeiVolume.h"
+#include "formats/flash/FlashImage.h"
 
 namespace velkor::fv::test {
 
@@ -113,11 +113,28 @@ const Bytes& ovmfImage() {
   return image;
 }
 
-Bytes makeVolume(const std::vector<Bytes>& files, std::size_t length) {
+namespace {
+
+// The header checksum of the file at the start of `file`, over `headerSize`
+// bytes but for the checksums and the state.
+void sealHeader(Bytes& file, std::size_t headerSize) {
+  file[16] = 0;
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < headerSize; ++i) {
+    if (i != 16 && i != 17 && i != 23) sum = static_cast<std::uint8_t>(sum + file[i]);
+  }
+  file[16] = static_cast<std::uint8_t>(-sum);
+}
+
+}  // namespace
+
+Bytes makeVolume(const std::vector<Bytes>& files, std::size_t length, bool ffs3) {
   Bytes v(length, 0xFF);
   std::fill(v.begin(), v.begin() + 16, 0);
   const Guid ffs2 = makeGuid(0x8C8CE578, 0x8A3D, 0x4F1C, {0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3});
-  std::copy(ffs2.bytes.begin(), ffs2.bytes.end(), v.begin() + 16);
+  const Guid ffs3Guid = makeGuid(0x5473C07A, 0x3DCB, 0x4DCA, {0xBD, 0x6F, 0x1E, 0x96, 0x89, 0xE7, 0x34, 0x9A});
+  const Guid& system = ffs3 ? ffs3Guid : ffs2;
+  std::copy(system.bytes.begin(), system.bytes.end(), v.begin() + 16);
   put(v, 32, 8, length);
   put(v, 40, 4, 0x4856465F);
   put(v, 44, 4, 0x0007FEFF);  // erase polarity 1, 128-byte alignment
@@ -141,8 +158,35 @@ Bytes makeVolume(const std::vector<Bytes>& files, std::size_t length) {
   return v;
 }
 
-Bytes makeFlashWithoutApriori() {
-  Bytes pei = makeVolume({makePeim({.name = testGuid(0xA0)})}, 0x10000);
+Bytes makeLargeFile(const Guid& name, std::uint8_t type, const Bytes& data) {
+  Bytes file(32, 0);
+  std::copy(name.bytes.begin(), name.bytes.end(), file.begin());
+  file[17] = 0xAA;
+  file[18] = type;
+  file[19] = 0x01;  // large file
+  put(file, 24, 8, 32 + data.size());
+  file.insert(file.end(), data.begin(), data.end());
+  sealHeader(file, 32);
+  file[23] = 0x07;
+  return file;
+}
+
+Bytes makeAprioriFile(const std::vector<Guid>& names) {
+  Bytes file(28, 0);
+  const Guid apriori = makeGuid(0x1B45CC0A, 0x156A, 0x428A, {0xAF, 0x62, 0x49, 0x86, 0x4D, 0xA0, 0xE6, 0xE6});
+  std::copy(apriori.bytes.begin(), apriori.bytes.end(), file.begin());
+  file[17] = 0xAA;
+  file[18] = 0x02;  // freeform
+  for (const Guid& name : names) file.insert(file.end(), name.bytes.begin(), name.bytes.end());
+  put(file, 20, 3, file.size());
+  put(file, 24, 3, file.size() - 24);
+  file[27] = 0x19;  // raw section
+  sealHeader(file, 24);
+  file[23] = 0x07;
+  return file;
+}
+
+Bytes makeFlash(const Bytes& pei) {
   Bytes stream(4, 0);
   put(stream, 0, 3, 4 + pei.size());
   stream[3] = 0x17;  // volume image
@@ -165,14 +209,12 @@ Bytes makeFlashWithoutApriori() {
   file.insert(file.end(), section.begin(), section.end());
   put(file, 20, 3, file.size());
   file[17] = 0xAA;
-  std::uint8_t headerSum = 0;
-  for (std::size_t i = 0; i < 24; ++i) {
-    if (i != 17) headerSum = static_cast<std::uint8_t>(headerSum + file[i]);
-  }
-  file[16] = static_cast<std::uint8_t>(-headerSum);
+  sealHeader(file, 24);
   file[23] = 0x07;
   return makeVolume({file}, 0x40000);
 }
+
+Bytes makeFlashWithoutApriori() { return makeFlash(makeVolume({makePeim({.name = testGuid(0xA0)})}, 0x10000)); }
 
 ProgramResult runTool(const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {VELKOR_FV_TOOL};
@@ -186,6 +228,26 @@ std::string uefiExtractComplaints(ByteView image) {
   const ProgramResult run = velkor::test::runProgram({VELKOR_UEFIEXTRACT, file, "report"});
   if (!std::filesystem::exists(file + ".report.txt")) return "UEFIExtract wrote no report";
   return run.both();
+}
+
+CompressedPeiVolume findCompressedPeiVolume(const Bytes& image) {
+  const FlashImage value = readFlashImage(image, "image");
+  const PeiVolumePlace& place = value.pei();
+  const ImageVolume& outer = value.volumes[place.volume];
+  const ImageSection& section = value.peiCompressedSection();
+  return {outer.offset,
+          outer.volume,
+          outer.files[place.file].header,
+          *section.guided,
+          section.stream,
+          value.peiVolume().offset,
+          value.peiVolume().volume};
+}
+
+std::vector<std::size_t> topLevelVolumes(const Bytes& image) {
+  std::vector<std::size_t> offsets;
+  for (const ImageVolume& v : readFlashImage(image, "image").volumes) offsets.push_back(v.offset);
+  return offsets;
 }
 
 std::string uefiExtractComplaintsAboutVolume(ByteView volume) {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
+#include "formats/FfsLayout.h"
 #include "formats/FileIo.h"
 #include "formats/Limits.h"
-#include "formats/flash/CompressedPeiVolume.h"
 #include "tests/fv/FvTestSupport.h"
 
 namespace velkor::fv::test {
@@ -80,6 +80,61 @@ TEST_F(ReplaceAndRemove, ReplaceTakesTheFilesPlaceUnderItsGuidAndKeepsTheApriori
   const ProgramResult info = runTool({"info", out.string()});
   EXPECT_THAT(info.out, HasSubstr("FirstAgain"));
   EXPECT_EQ(aprioriOf(out), aprioriOf(inserted));
+}
+
+// The volume's last file replaced: its room goes back to the free space
+// before the new file is placed, so that the new one starts where the old
+// one did and no pad file of the old one's size is left before it.
+TEST_F(ReplaceAndRemove, ReplacingTheLastFilePutsTheNewOneWhereTheOldOneWas) {
+  const std::string secondAgain =
+      scratch.file("SecondAgain.ffs", makePeim({.name = testGuid(2), .imageSize = 0x800, .ui = "SecondAgain"}))
+          .string();
+  const ProgramResult replace = runTool({"replace", inserted.string(), out.string(), secondAgain});
+  ASSERT_EQ(replace.exitCode, 0) << replace.err;
+  const CompressedPeiVolume was = findCompressedPeiVolume(read(inserted));
+  const CompressedPeiVolume is = findCompressedPeiVolume(read(out));
+  ASSERT_EQ(was.pei.files.back().name, testGuid(2)) << "the file replaced is the last";
+  const FileHeader* old = was.pei.find(testGuid(2));
+  const FileHeader* now = is.pei.find(testGuid(2));
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->offset, old->offset);
+  EXPECT_GT(now->size, old->size);
+  EXPECT_EQ(is.pei.files.size(), was.pei.files.size()) << "no pad file more";
+  EXPECT_EQ(is.pei.files.back().name, testGuid(2));
+  EXPECT_EQ(is.pei.freeOffset, (now->end() + 7) & ~std::size_t{7});
+  EXPECT_EQ(uefiExtractComplaints(read(out)), "");
+}
+
+// What insert --apriori and remove write, the a-priori file rebuilt each
+// time, reads back in both volume versions: in FFSv3 with the large-file
+// header the file had.
+TEST(FvVolumeVersions, WhatEachEditWritesReadsBack) {
+  const Bytes listed = makeAprioriFile({testGuid(0xA0)});
+  for (bool ffs3 : {false, true}) {
+    SCOPED_TRACE(ffs3 ? "FFSv3, a large-file header" : "FFSv2");
+    ScratchDirectory scratch;
+    const Bytes apriori =
+        ffs3 ? makeLargeFile(ffs::kPeiAprioriFile, 0x02, Bytes(listed.begin() + 24, listed.end())) : listed;
+    const std::string flash =
+        scratch.file("flash.fd", makeFlash(makeVolume({apriori, makePeim({.name = testGuid(0xA0)})}, 0x10000, ffs3)))
+            .string();
+    const std::string peim = scratch.file("First.ffs", makePeim({.name = testGuid(1)})).string();
+    const std::string inserted = (scratch.path() / "inserted.fd").string();
+    const std::string removed = (scratch.path() / "removed.fd").string();
+    const ProgramResult insert = runTool({"insert", "--apriori", flash, inserted, peim});
+    ASSERT_EQ(insert.exitCode, 0) << insert.err;
+    EXPECT_EQ(aprioriOf(inserted), (std::vector<std::string>{testGuid(0xA0).text(), testGuid(1).text()}));
+    const ProgramResult remove = runTool({"remove", inserted, removed, testGuid(1).text()});
+    ASSERT_EQ(remove.exitCode, 0) << remove.err;
+    EXPECT_EQ(aprioriOf(removed), std::vector<std::string>{testGuid(0xA0).text()});
+    for (const std::string& image : {inserted, removed}) {
+      const ProgramResult info = runTool({"info", image});
+      EXPECT_EQ(info.exitCode, 0) << info.err;
+      const FileHeader* file = findCompressedPeiVolume(read(image)).pei.find(ffs::kPeiAprioriFile);
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(file->headerSize, ffs3 ? 32u : 24u);
+    }
+  }
 }
 
 TEST_F(ReplaceAndRemove, RemoveTakesTheFileOutOfTheVolumeAndTheAprioriList) {

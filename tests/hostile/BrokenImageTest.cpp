@@ -5,6 +5,8 @@
 // `velkor-sim --firmware` boots no image whose reset path cannot start.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 
 #include "formats/FileIo.h"
@@ -133,6 +135,54 @@ TEST(NeverExitZeroWithABrokenImage, WhatInsertWritesInfoReads) {
   const test::ProgramResult info = test::runProgram({kFv, "info", w.out().string()});
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_NE(info.out.find("43424140-4544-4746-4849-4A4B4C4D4E01"), std::string::npos) << info.out;
+}
+
+// Every placement honours the data alignment the file declares: an a-priori
+// file declaring 4 KiB, with a PEIM after it so that it cannot grow where it
+// is, moved by insert --apriori and by remove; and the checker refuses what
+// would miss it, so that each result info takes is one the core can use.
+TEST(NeverExitZeroWithABrokenImage, WhatInsertAndRemoveWriteKeepsEachFilesDeclaredAlignment) {
+  const Workbench w;
+  // In smallFlash the PEI volume's files start at 0x48 with its PEIM; a pad
+  // file after it puts the a-priori file's data at the next 4 KiB.
+  Bytes apriori = aprioriFile({fileName(0xA0)});
+  put(apriori, 19, 1, 0x28);  // data aligned to 4 KiB
+  resealFileHeader(apriori, 0);
+  const std::size_t padAt = (0x48 + peimFile(0xA0).size() + 7) & ~std::size_t{7};
+  std::size_t dataAt = 0x1000;
+  while (dataAt < padAt + 2 * 24) dataAt += 0x1000;
+  const Bytes pad = ffsFile(0xFF, 0xF0, Bytes(dataAt - padAt - 2 * 24, 0xFF));
+  const std::string flash =
+      w.file("aligned-apriori.fd", smallFlash({.morePeiFiles = {pad, apriori, peimFile(0x03)}})).string();
+  const std::string inserted = (w.folder() / "inserted.fd").string();
+  const std::string removed = (w.folder() / "removed.fd").string();
+  const test::ProgramResult info = test::runProgram({kFv, "info", "--json", flash});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  const test::ProgramResult insert = test::runProgram({kFv, "insert", "--apriori", flash, inserted, w.peim.string()});
+  ASSERT_EQ(insert.exitCode, 0) << insert.err;
+  const test::ProgramResult remove =
+      test::runProgram({kFv, "remove", inserted, removed, "43424140-4544-4746-4849-4A4B4C4D4E01"});
+  ASSERT_EQ(remove.exitCode, 0) << remove.err;
+  for (const std::string& image : {inserted, removed}) {
+    SCOPED_TRACE(image);
+    const test::ProgramResult listing = test::runProgram({kFv, "info", "--json", image});
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    const nlohmann::json described = nlohmann::json::parse(listing.out);
+    int aprioriFiles = 0;
+    const std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& value) {
+      if (value.is_object() && value.contains("apriori") && value["apriori"].is_array()) {
+        ++aprioriFiles;
+        EXPECT_EQ(value["data_alignment"], 0x1000);
+        const std::size_t dataAt = value["offset"].get<std::size_t>() + 24;
+        EXPECT_EQ(dataAt % 0x1000, 0u) << "the a-priori file's data at " << dataAt;
+      }
+      if (value.is_structured()) {
+        for (const auto& item : value) walk(item);
+      }
+    };
+    walk(described);
+    EXPECT_EQ(aprioriFiles, 1);
+  }
 }
 
 Bytes ovmfCode() { return formats::readFileBounded(kOvmfCode, formats::kMaxFlashImageBytes); }

@@ -1,7 +1,7 @@
 // Nothing is lost: outputs are written whole or not at all. A failed write
 // (a file-size limit, a device) leaves the destination as it was and no
-// partial file beside it; an output that is also an input is refused; and
-// `insert IN IN` works in place.
+// partial file beside it; an output that is also an input is refused
+// unless --in-place asks for it; and `insert --in-place IN IN` works.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@ TEST(NothingIsLost, InsertInPlaceWritesTheImageWhole) {
   const Workbench w;
   const std::string image = w.flash.string();
   const std::string before = fileText(image);
-  const test::ProgramResult insert = test::runProgram({kFv, "insert", image, image, w.peim.string()});
+  const test::ProgramResult insert = test::runProgram({kFv, "insert", "--in-place", image, image, w.peim.string()});
   ASSERT_EQ(insert.exitCode, 0) << insert.err;
   EXPECT_EQ(fileText(image).size(), before.size());
   EXPECT_NE(fileText(image), before);
@@ -59,6 +59,8 @@ TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
   const fs::path old = w.file("old.bin", Bytes(100, 0x5A));
   const fs::path link = w.folder() / "link-to-tiny.efi";
   fs::create_symlink(w.pe, link);
+  const fs::path flashLink = w.folder() / "link-to-flash.fd";
+  fs::create_symlink(w.flash, flashLink);
   const std::string te = w.te.string(), pe = w.pe.string(), flash = w.flash.string(), peim = w.peim.string();
   // The small flash with the PEIM in it, for replace and remove.
   const std::string withPeim = (w.folder() / "with-peim.fd").string();
@@ -94,6 +96,18 @@ TEST(NothingIsLost, FailedWritesAndOutputsOverInputsLeaveEveryFileAsItWas) {
        .command = {kPack, "fv", peim, "-o", peim},
        .output = w.peim,
        .mentions = {peim, "overwrite the input"}},
+      {.name = "insert over its image without --in-place",
+       .command = {kFv, "insert", flash, flash, peim},
+       .inputs = {w.flash, w.peim},
+       .mentions = {flash, "is the input image; give --in-place"}},
+      {.name = "replace over its image without --in-place",
+       .command = {kFv, "replace", withPeim, withPeim, peim},
+       .inputs = {withPeim, w.peim},
+       .mentions = {withPeim, "give --in-place"}},
+      {.name = "remove over its image through a link without --in-place",
+       .command = {kFv, "remove", flash, flashLink.string(), peimGuid},
+       .inputs = {w.flash},
+       .mentions = {flashLink.string(), "give --in-place"}},
       {.name = "replace over one of its FFS files",
        .command = {kFv, "replace", withPeim, peim, peim},
        .inputs = {withPeim},

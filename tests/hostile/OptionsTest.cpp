@@ -6,11 +6,45 @@
 // before it is packaged, with the PE32 image whose alignment it keeps.
 #include <gtest/gtest.h>
 
+#include "formats/TeImage.h"
 #include "tests/hostile/Refusal.h"
 #include "tests/hostile/Workbench.h"
 
 namespace velkor::hostile {
 namespace {
+
+// TE images broken in one field of their header each, and what the
+// packer's refusal of them names.
+const Mutation kBrokenTeImages[] = {
+    {"nine bytes of VZ garbage as the image", [] { return Bytes{'V', 'Z', 1, 2, 3, 4, 5, 6, 7}; }, "TE header"},
+    {"a TE section table past the end",
+     [] {
+       const Bytes te = teImage(3);
+       return Bytes(te.begin(), te.begin() + 100);
+     },
+     "section table"},
+    {"a TE image for x64",
+     [] {
+       Bytes te = teImage();
+       put(te, 2, 2, 0x8664);  // machine
+       return te;
+     },
+     "machine 0x8664"},
+    {"a TE stripped size smaller than its header",
+     [] {
+       Bytes te = teImage();
+       put(te, 6, 2, 8);  // stripped size
+       return te;
+     },
+     "stripped size"},
+    {"TE section data past the end",
+     [] {
+       Bytes te = teImage();
+       put(te, formats::kTeHeaderSize + 20, 4, 0x7FFFFF00);  // the first section's raw data offset
+       return te;
+     },
+     "data of section"},
+};
 
 TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
   const Workbench w;
@@ -27,18 +61,6 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
   const std::string emptyVars = w.file("empty-vars.fd", {}).string();
   const std::string oddVars = w.file("odd-vars.fd", Bytes(4097, 0xFF)).string();
   const std::string hugeVars = w.file("huge-vars.fd", Bytes(5 << 20, 0xFF)).string();
-  const std::string garbageTe = w.file("garbage.te", {'V', 'Z', 1, 2, 3, 4, 5, 6, 7}).string();
-  Bytes cutTe = teImage(3);
-  const std::string tableTooLong = w.file("table.te", Bytes(cutTe.begin(), cutTe.begin() + 100)).string();
-  Bytes x64 = teImage();
-  put(x64, 2, 2, 0x8664);
-  const std::string x64Te = w.file("x64.te", x64).string();
-  Bytes strippedTooShort = teImage();
-  put(strippedTooShort, 6, 2, 8);
-  const std::string shortStrip = w.file("strip.te", strippedTooShort).string();
-  Bytes dataPast = teImage();
-  put(dataPast, 40 + 20, 4, 0x7FFFFF00);
-  const std::string dataPastTe = w.file("data.te", dataPast).string();
 
   const Refusal refusals[] = {
       {.name = "--ui with a newline",
@@ -121,15 +143,6 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
       {.name = "insert of a file shorter than its header",
        .command = {kFv, "insert", w.flash.string(), out, shortFfs},
        .mentions = {shortFfs, "too short"}},
-      {.name = "nine bytes of VZ garbage as the image",
-       .command = ffs(garbageTe, "Tiny", "1"),
-       .mentions = {garbageTe, "TE header"}},
-      {.name = "a TE section table past the end", .command = ffs(tableTooLong, "Tiny", "1"), .mentions = {tableTooLong, "section table"}},
-      {.name = "a TE image for x64", .command = ffs(x64Te, "Tiny", "1"), .mentions = {x64Te, "machine 0x8664"}},
-      {.name = "a TE stripped size smaller than its header",
-       .command = ffs(shortStrip, "Tiny", "1"),
-       .mentions = {shortStrip, "stripped size"}},
-      {.name = "TE section data past the end", .command = ffs(dataPastTe, "Tiny", "1"), .mentions = {dataPastTe, "data of section"}},
       {.name = "a TE image without the PE32 image of its alignment",
        .command = ffs(w.te.string(), "Tiny", "1"),
        .mentions = {w.te.string(), "--align-as"}},
@@ -145,6 +158,14 @@ TEST(Options, BadTextBlockSizesShortFilesAndBrokenTeImagesAreRefused) {
     refusal.inputs = {w.pe, w.peim, w.flash};
     refusal.output = w.out();
     expectRefusal(refusal);
+  }
+  for (const Mutation& m : kBrokenTeImages) {
+    const std::string te = w.file("broken.te", m.file()).string();
+    expectRefusal({.name = m.name,
+                   .command = ffs(te, "Tiny", "1"),
+                   .inputs = {w.pe, w.peim, w.flash, te},
+                   .output = w.out(),
+                   .mentions = {te, m.fault}});
   }
 }
 

@@ -4,9 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace velkor::hostile {
 
@@ -19,10 +17,7 @@ long worstPeak = 0;
 std::optional<std::string> contentIfAny(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return test::fileText(path);
 }
 
 std::vector<std::string> namesIn(const fs::path& folder) {

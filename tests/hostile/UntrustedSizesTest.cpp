@@ -71,6 +71,10 @@ const Mutation kFlashMutations[] = {
      "does not fit"},
     {"GUID-defined data offset past its section",
      [] { return flashWith([](Bytes& f) { put(f, kLzmaSectionAt + 20, 2, 0xFFFF); }); }, "outside itself"},
+    {"a PEIM whose data misses the 4 KiB alignment it declares",
+     [] { return smallFlash({.morePeiFiles = {peimFile(0x02, 0x1000, 0x28)}}); },
+     "misses the alignment 0x1000 it declares"},
+    {"two PEIMs of one name", [] { return smallFlash({.morePeiFiles = {peimFile(0xA0)}}); }, "two files named"},
     {"volumes nested 9 deep", [] { return nestedVolumes(9); }, "nested more than 8 deep"},
     {"volumes nested 10000 deep in about 1 MB", [] { return nestedVolumes(10000); }, "nested more than 8 deep"},
 };

@@ -2,18 +2,17 @@
 // field.
 #include "tests/image/ToolText.h"
 
-#include <fstream>
+#include "tests/support/ProgramRun.h"
+
 #include <sstream>
 #include <stdexcept>
 
 namespace velkor::image_test {
 
 std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) throw std::runtime_error("cannot read " + path.string());
+  return test::fileText(path);
 }
 
 std::vector<std::string> splitLines(const std::string& text) {

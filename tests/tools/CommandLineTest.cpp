@@ -13,6 +13,7 @@
 
 #include "tests/support/ProgramRun.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/common/Refusal.h"
 
 namespace velkor::test {
 namespace {
@@ -61,6 +62,12 @@ const ExitCase kExitCases[] = {
     {"sim of a malformed scenario", {VELKOR_SIM, "SCENARIO"}, tools::kExitRefused, "{\"boot_mode\": true}"},
     {"pack of a missing image", {VELKOR_PACK, "te", "/nonexistent/nope.efi", "-o", "OUT"}, tools::kExitRefused},
     {"fv of a missing image", {VELKOR_FV, "info", "/nonexistent/nope.fd"}, tools::kExitRefused},
+    {"fv info of a PE32 image", {VELKOR_FV, "info", kImage}, tools::kExitRefused},
+    {"pack te of a TE image", {VELKOR_PACK, "te", kImageDir + "/VelkorPei.te", "-o", "OUT"}, tools::kExitRefused},
+    {"pack ffs with a PE32 image as its depex",
+     {VELKOR_PACK, "ffs", "--guid", "E17A1E13-1BCB-44AD-AAF4-C2FD02FE8AE6", "--image", kImage, "--depex", kImage, "-o",
+      "OUT"},
+     tools::kExitRefused},
     {"sim with an unknown option", {VELKOR_SIM, "--bogus"}, tools::kExitUsage},
     {"sim with --stats alone", {VELKOR_SIM, "--stats"}, tools::kExitUsage},
     {"pack with an unknown subcommand", {VELKOR_PACK, "zip"}, tools::kExitUsage},
@@ -68,6 +75,16 @@ const ExitCase kExitCases[] = {
      tools::kExitUsage},
     {"fv with an unknown subcommand", {VELKOR_FV, "inf", "x.fd"}, tools::kExitUsage},
     {"fv with no subcommand", {VELKOR_FV}, tools::kExitUsage},
+    {"pack ffs with a malformed GUID",
+     {VELKOR_PACK, "ffs", "--guid", "E17A1E13", "--image", kImage, "--depex", kImageDir + "/VelkorPei.depex", "-o",
+      "OUT"},
+     tools::kExitUsage},
+    {"pack inf with a malformed GUID",
+     {VELKOR_PACK, "inf", "--guid", "E17A1E13-1BCB", "--name", "VelkorPei", "--module-version", "1", "--pe32",
+      "VelkorPei.efi", "--depex", "VelkorPei.depex", "-o", "OUT"},
+     tools::kExitUsage},
+    {"fv remove with a malformed GUID", {VELKOR_FV, "remove", kImageDir + "/VelkorPei.fv", "OUT", "E17A1E13"},
+     tools::kExitUsage},
 };
 
 class ExitCodesOfEachProgram : public ::testing::TestWithParam<ExitCase> {};
@@ -98,6 +115,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExitCodesOfEachProgram, ::testing::ValuesIn(kExi
 std::string sha256sumOf(const std::string& path) {
   const ProgramResult sum = runProgram({"/usr/bin/sha256sum", path});
   return sum.out.substr(0, 64);
+}
+
+// A refusal is one line however long what it names: a path of thousands
+// of characters is cut, and the line says how much was left out.
+TEST(ExitCodes, ARefusalIsOneBoundedLine) {
+  std::string path = "/nonexistent";
+  while (path.size() < 3 * tools::kMaxRefusalBytes) path += "/" + std::string(200, 'a');
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {VELKOR_FV, "info", path}, {VELKOR_PACK, "fv", path, "-o", path + ".fv"}}) {
+    SCOPED_TRACE(command[0]);
+    const ProgramResult run = runProgram(command);
+    EXPECT_EQ(run.exitCode, tools::kExitRefused);
+    ASSERT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    EXPECT_LT(run.err.size(), tools::kMaxRefusalBytes + 100) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("more bytes left out)"));
+  }
 }
 
 TEST(Version, EveryProgramGivesTheProjectVersionAndItsCommit) {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +40,39 @@ const ProgramBadInput kProgramBadInputs[] = {
     {"FvInfoOfTruncatedVolume", "velkor-fv", VELKOR_FV, {"info", "FV"}, "no firmware volume"},
     {"FvInfoOfText", "velkor-fv", VELKOR_FV, {"info", "TEXT"}, "no firmware volume"},
     {"FvUnknownOption", "velkor-fv", VELKOR_FV, {"info", "--bogus", "FV"}, "--bogus"},
+    // A file of the wrong kind is named for what it is, in every tool.
+    {"PackTeOfATeImage", "velkor-pack", VELKOR_PACK, {"te", kImageDir + "/VelkorPei.te", "-o", "OUT"},
+     "VelkorPei.te is a TE image, not a PE32 image"},
+    {"PackTeOfTheDebugCopy", "velkor-pack", VELKOR_PACK, {"te", kImageDir + "/VelkorPei.debug", "-o", "OUT"},
+     "VelkorPei.debug is a debug copy of a PE32 image, with DWARF sections, not a PE32 image"},
+    {"PackTeOfTheMap", "velkor-pack", VELKOR_PACK, {"te", kImageDir + "/VelkorPei.map", "-o", "OUT"},
+     "VelkorPei.map is a link map, not a PE32 image"},
+    {"PackFfsOfAnFfsFile", "velkor-pack", VELKOR_PACK,
+     {"ffs", "--guid", "E17A1E13-1BCB-44AD-AAF4-C2FD02FE8AE6", "--image", kImageDir + "/VelkorPei.ffs", "--depex",
+      kImageDir + "/VelkorPei.depex", "-o", "OUT"},
+     "VelkorPei.ffs is an FFS file, not a PE32 or TE image"},
+    {"PackFfsWithTheMapAsItsDepex", "velkor-pack", VELKOR_PACK,
+     {"ffs", "--guid", "E17A1E13-1BCB-44AD-AAF4-C2FD02FE8AE6", "--image", kImageDir + "/VelkorPei.efi", "--depex",
+      kImageDir + "/VelkorPei.map", "-o", "OUT"},
+     "VelkorPei.map is a link map, not a dependency expression"},
+    {"PackDebugBaseOfTheDebugCopy", "velkor-pack", VELKOR_PACK,
+     {"debug-base", "--image", kImageDir + "/VelkorPei.debug", "--trial", kImageDir + "/VelkorPei.debug", "-o", "OUT"},
+     "VelkorPei.debug is a debug copy of a PE32 image, with DWARF sections, not a PE32 image"},
+    {"PackDebugBaseOfATeTrial", "velkor-pack", VELKOR_PACK,
+     {"debug-base", "--image", kImageDir + "/VelkorPei.efi", "--trial", kImageDir + "/VelkorPei.te", "-o", "OUT"},
+     "VelkorPei.te is a TE image, not a PE32 image"},
+    {"PackFvOfAVolume", "velkor-pack", VELKOR_PACK, {"fv", kImageDir + "/VelkorPei.fv", "-o", "OUT"},
+     "VelkorPei.fv is a firmware volume, not an FFS file (make one with velkor-pack ffs)"},
+    {"FvInfoOfAnImage", "velkor-fv", VELKOR_FV, {"info", kImageDir + "/VelkorPei.efi"},
+     "VelkorPei.efi is a PE32 image, not a flash image"},
+    {"FvInfoOfATeImage", "velkor-fv", VELKOR_FV, {"info", kImageDir + "/VelkorPei.te"},
+     "VelkorPei.te is a TE image, not a flash image"},
+    {"FvInfoOfAnFfsFile", "velkor-fv", VELKOR_FV, {"info", kImageDir + "/VelkorPei.ffs"},
+     "VelkorPei.ffs is an FFS file, not a flash image"},
+    {"FvInfoOfTheMap", "velkor-fv", VELKOR_FV, {"info", kImageDir + "/VelkorPei.map"},
+     "VelkorPei.map is a link map, not a flash image"},
+    {"FvInfoOfTheDebugCopy", "velkor-fv", VELKOR_FV, {"info", kImageDir + "/VelkorPei.debug"},
+     "VelkorPei.debug is a debug copy of a PE32 image, with DWARF sections, not a flash image"},
     {"SizeOfTruncatedImage", "velkor-size", VELKOR_SIZE,
      {"--efi", "EFI", "--te", kImageDir + "/VelkorPei.te", "--ffs", kImageDir + "/VelkorPei.ffs", "--te-ffs",
       kImageDir + "/VelkorPeiTe.ffs"},
@@ -54,12 +85,7 @@ const ProgramBadInput kProgramBadInputs[] = {
     {"EmuReportUnknownOption", "velkor-emu-report", VELKOR_EMU_REPORT, {"--bogus"}, "--bogus"},
 };
 
-std::string firstBytes(const std::string& path, size_t count) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str().substr(0, count);
-}
+std::string firstBytes(const std::string& path, size_t count) { return fileText(path).substr(0, count); }
 
 class HostProgramBadInput : public ::testing::TestWithParam<ProgramBadInput> {};
 

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,12 +85,7 @@ const Mutation kMutations[] = {
     {"DecimalNumberWithASign", replaced(kValid, R"("0x0f")", R"("-1")"), "not a number: \"-1\""},
 };
 
-std::string contentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string contentOf(const std::string& path) { return fileText(path); }
 
 class SimHostileScenario : public ::testing::TestWithParam<Mutation> {};
 

@@ -1,13 +1,12 @@
 // Shared command-line handling.
 #include "tools/common/CommandLine.h"
 
-#include <iostream>
 #include <vector>
 
 #include "formats/Guid.h"
-#include "formats/OutsideText.h"
 #include "tools/common/BuildCommit.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/common/Refusal.h"
 
 namespace velkor::tools {
 
@@ -63,9 +62,7 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv, std::s
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     const std::optional<std::string> subcommand = subcommandProblem(app, argc, argv, e);
-    std::cerr << program << ": error: " << formats::terminalText(subcommand ? *subcommand : e.what())
-              << " (see --help)\n";
-    return kExitUsage;
+    return refuse(program, kExitUsage, (subcommand ? *subcommand : std::string(e.what())) + " (see --help)");
   }
   return std::nullopt;
 }

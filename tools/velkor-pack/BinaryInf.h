@@ -8,7 +8,7 @@
 
 #include "formats/Guid.h"
 
-namespace velkor::pack {
+namespace velkor::tools::pack {
 
 struct BinaryInfModule {
   std::string baseName;
@@ -21,4 +21,4 @@ struct BinaryInfModule {
 // A name that would break an INF line is a FormatError.
 std::string makeBinaryInf(const BinaryInfModule& module);
 
-}  // namespace velkor::pack
+}  // namespace velkor::tools::pack

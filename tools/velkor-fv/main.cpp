@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileIo.h"
-#include "formats/FormatError.h"
 #include "formats/Guid.h"
-#include "formats/Limits.h"
-#include "formats/OutsideText.h"
-#include "formats/flash/InfoReport.h"
-#include "formats/flash/InsertCommand.h"
-#include "formats/flash/RemoveCommand.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/common/Refusal.h"
+#include "tools/velkor-fv/FlashCommands.h"
+#include "tools/velkor-fv/FlashListing.h"
 
 namespace {
 
@@ -24,19 +20,27 @@ constexpr const char* kExamples =
     "  velkor-fv info /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd\n"
     "  velkor-fv insert /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd OVMF_VELKOR.fd build/image/VelkorPei.ffs\n"
     "  velkor-fv insert --apriori IN.fd OUT.fd build/image/VelkorPei.ffs other.ffs\n"
-    "  velkor-fv replace OUT.fd OUT.fd build/image/VelkorPei.ffs\n"
-    "  velkor-fv remove OUT.fd OUT.fd E17A1E13-1BCB-44AD-AAF4-C2FD02FE8AE6\n"
+    "  velkor-fv replace --in-place OUT.fd OUT.fd build/image/VelkorPei.ffs\n"
+    "  velkor-fv remove OUT.fd OTHER.fd E17A1E13-1BCB-44AD-AAF4-C2FD02FE8AE6\n"
     "  velkor-fv info --json OUT.fd\n";
 
 void printJson(const nlohmann::ordered_json& description) {
   std::cout << description.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
 }
 
+// The arguments every edit takes: IN, OUT and --in-place.
+void addEditArguments(CLI::App* command, velkor::tools::fv::EditRequest& request) {
+  command->add_option("input", request.input, "Flash image to read")->required()->type_name("IN");
+  command->add_option("output", request.output, "Flash image to write (IN itself only with --in-place)")
+      ->required()
+      ->type_name("OUT");
+  command->add_flag("--in-place", request.inPlace, "Allow OUT to be IN, which is then rewritten");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace velkor::fv;
-  using namespace velkor::formats;
+  using namespace velkor::tools::fv;
   CLI::App app{"Lists a flash image's firmware volumes, and puts PEIM files into its PEI volume, replaces them or "
                "removes them."};
   velkor::tools::addVersionFlag(app, "velkor-fv");
@@ -49,65 +53,49 @@ int main(int argc, char** argv) {
   info->add_option("image", infoInput, "Flash image")->required()->type_name("FLASH");
   info->add_flag("--json", json, "Print the description as JSON (schema/flash-image.schema.json)");
 
-  InsertRequest request;
+  EditRequest request;
   CLI::App* insert = app.add_subcommand("insert", "Append PEIM FFS files to the PEI volume, writing a new image.");
-  insert->add_option("input", request.input, "Flash image to read")->required()->type_name("IN");
-  insert->add_option("output", request.output, "Flash image to write (may be IN)")->required()->type_name("OUT");
+  addEditArguments(insert, request);
   insert->add_option("files", request.files, "PEIM FFS files, placed in this order")->required()->type_name("FFS");
   insert->add_flag("--apriori", request.apriori,
                    "Also list the files, in order, in the PEI volume's a-priori file (dispatched before memory)");
 
-  InsertRequest replacement;
-  replacement.replace = true;
+  EditRequest replacement;
   CLI::App* replace = app.add_subcommand(
       "replace", "Put PEIM FFS files in place of the files of their GUIDs in the PEI volume, writing a new image; "
                  "the a-priori list stays as it is.");
-  replace->add_option("input", replacement.input, "Flash image to read")->required()->type_name("IN");
-  replace->add_option("output", replacement.output, "Flash image to write (may be IN)")->required()->type_name("OUT");
+  addEditArguments(replace, replacement);
   replace->add_option("files", replacement.files, "PEIM FFS files, placed in this order")
       ->required()
       ->type_name("FFS");
 
-  RemoveRequest removal;
+  EditRequest removal;
   std::vector<std::string> removedNames;
   CLI::App* remove = app.add_subcommand(
       "remove", "Remove PEIM files from the PEI volume and from its a-priori list, writing a new image.");
-  remove->add_option("input", removal.input, "Flash image to read")->required()->type_name("IN");
-  remove->add_option("output", removal.output, "Flash image to write (may be IN)")->required()->type_name("OUT");
+  addEditArguments(remove, removal);
   remove->add_option("guids", removedNames, "The files' GUIDs")
       ->required()
       ->check(velkor::tools::guidText())
       ->type_name("GUID");
 
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-fv")) return *exit;
-  for (const std::string& name : removedNames) removal.names.push_back(*parseGuid(name));
+  for (const std::string& name : removedNames) removal.names.push_back(*velkor::formats::parseGuid(name));
 
-  try {
+  return velkor::tools::runRefusing("velkor-fv", [&] {
+    std::vector<std::string> summary;
     if (info->parsed()) {
-      const Bytes image = readFileBounded(infoInput, kMaxFlashImageBytes);
-      requireFlashImage(image, infoInput);
-      try {
-        if (json) {
-          printJson(describeImageJson(image));
-        } else {
-          std::cout << describeImage(image);
-        }
-      } catch (const FormatError& e) {
-        throw FormatError(infoInput + ": " + e.what());
+      const velkor::formats::FlashImage image = readImage(infoInput);
+      if (json) {
+        printJson(describeImageJson(image));
+      } else {
+        std::cout << listImage(image);
       }
     }
-    if (insert->parsed()) {
-      for (const std::string& line : insertPeims(request)) std::cout << line << "\n";
-    }
-    if (replace->parsed()) {
-      for (const std::string& line : insertPeims(replacement)) std::cout << line << "\n";
-    }
-    if (remove->parsed()) {
-      for (const std::string& line : removeFromImage(removal)) std::cout << line << "\n";
-    }
-  } catch (const FormatError& e) {
-    std::cerr << "velkor-fv: error: " << terminalText(e.what()) << "\n";
-    return velkor::tools::kExitRefused;
-  }
-  return velkor::tools::kExitDone;
+    if (insert->parsed()) summary = insertCommand(request);
+    if (replace->parsed()) summary = replaceCommand(replacement);
+    if (remove->parsed()) summary = removeCommand(removal);
+    for (const std::string& line : summary) std::cout << line << "\n";
+    return velkor::tools::kExitDone;
+  });
 }

@@ -9,7 +9,7 @@
 
 #include "formats/Bytes.h"
 
-namespace velkor::pack {
+namespace velkor::tools::pack {
 
 // The base for the debug link, from the image and a trial link with DWARF
 // at the image's base. The two must hold the same loadable sections, each
@@ -17,4 +17,4 @@ namespace velkor::pack {
 // moved by the same amount; otherwise a FormatError.
 std::uint32_t debugLinkBase(formats::ByteView image, formats::ByteView trialDebugLink);
 
-}  // namespace velkor::pack
+}  // namespace velkor::tools::pack

@@ -8,34 +8,35 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/CodeView.h"
+#include "formats/Depex.h"
+#include "formats/FfsCheck.h"
 #include "formats/FfsFile.h"
 #include "formats/FfsLayout.h"
 #include "formats/FileIo.h"
+#include "formats/FileKind.h"
 #include "formats/Guid.h"
 #include "formats/Limits.h"
-#include "formats/OutsideText.h"
 #include "formats/RunnableImage.h"
 #include "formats/Sections.h"
 #include "formats/TeImage.h"
 #include "formats/Volume.h"
-#include "tools/pack/BinaryInf.h"
-#include "tools/pack/FfsInput.h"
-#include "tools/pack/DebugLinkBase.h"
+#include "tools/velkor-pack/BinaryInf.h"
+#include "tools/velkor-pack/DebugLinkBase.h"
+#include "tools/velkor-pack/ImageInput.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/common/Refusal.h"
 
 namespace {
 
 using namespace velkor::formats;
-using velkor::pack::BinaryInfModule;
-
-// The PEI dependency expression TRUE END: satisfied from the start.
-const Bytes kDepexTrue = {0x06, 0x08};
+using velkor::tools::pack::BinaryInfModule;
 
 struct FfsRequest {
   std::string guid;
@@ -69,10 +70,8 @@ Bytes readInput(const std::string& path, std::uint64_t maxBytes) {
   }
 }
 
-Guid fileGuid(const std::string& text) {
-  if (auto guid = parseGuid(text)) return *guid;
-  throw FormatError("'" + terminalText(text) + "' is not a GUID (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)");
-}
+// A GUID option's value, which the parser has checked already.
+Guid fileGuid(const std::string& text) { return *parseGuid(text); }
 
 // The body of a text section, or the option named in the error.
 Bytes textBody(const char* option, std::uint16_t buildNumber, const std::string& text, bool version) {
@@ -83,9 +82,17 @@ Bytes textBody(const char* option, std::uint16_t buildNumber, const std::string&
   }
 }
 
+// Refuses a file of another kind where a PE32 image is needed (its debug
+// copy among them), named for what it is.
+void requirePeImage(ByteView bytes, const std::string& source) {
+  const std::optional<std::string> found = fileKind(bytes);
+  if (found && *found != kind::kPe32Image) throw WrongKindError(source, *found, kind::kPe32Image);
+}
+
 void writeTe(const std::string& input, const std::string& output) {
   requireDistinctOutput(output, {input});
   const Bytes pe = readInput(input, kMaxPeImageBytes);
+  requirePeImage(pe, input);
   Bytes te;
   try {
     checkRunnableImage(pe);
@@ -98,15 +105,15 @@ void writeTe(const std::string& input, const std::string& output) {
 
 // The section alignment the image must keep in place: its own, or for a TE
 // image, which records none, that of the PE32 image it was made from.
-std::uint32_t imageAlignment(const FfsRequest& request, const velkor::pack::ImageSection& image) {
+std::uint32_t imageAlignment(const FfsRequest& request, const velkor::tools::pack::ImageSection& image) {
   if (request.alignAs.empty()) {
     if (image.sectionAlignment == 0) {
       throw FormatError(request.image + ": a TE image records no section alignment; give --align-as with its PE32 image");
     }
     return image.sectionAlignment;
   }
-  const velkor::pack::ImageSection pe =
-      velkor::pack::imageSection(readInput(request.alignAs, kMaxPeImageBytes), request.alignAs);
+  const velkor::tools::pack::ImageSection pe =
+      velkor::tools::pack::imageSection(readInput(request.alignAs, kMaxPeImageBytes), request.alignAs);
   if (pe.type != ffs::kSectionPe32) throw FormatError(request.alignAs + ": --align-as takes a PE32 image");
   return pe.sectionAlignment;
 }
@@ -118,10 +125,12 @@ void writeFfs(const FfsRequest& request) {
   const Guid guid = fileGuid(request.guid);
   requireDistinctOutput(request.output, {request.image, request.depex, request.alignAs});
   const Bytes image = readInput(request.image, kMaxPeImageBytes);
-  const velkor::pack::ImageSection form = velkor::pack::imageSection(image, request.image);
+  const velkor::tools::pack::ImageSection form = velkor::tools::pack::imageSection(image, request.image);
   const std::uint32_t alignment = imageAlignment(request, form);
+  const Bytes depex = readInput(request.depex, kMaxPeImageBytes);
+  checkPeiDepex(depex, request.depex);
   std::vector<Bytes> sections = {
-      makeSection(ffs::kSectionPeiDepex, readInput(request.depex, kMaxPeImageBytes)),
+      makeSection(ffs::kSectionPeiDepex, depex),
       makeSection(form.type, image),
   };
   if (request.uiName) {
@@ -136,15 +145,22 @@ void writeFfs(const FfsRequest& request) {
   const Bytes file =
       makeFile(guid, ffs::kFileTypePeim, attributes, joinSectionsAligned(sections, 1, form.baseOffset, alignment), 0x00);
   writeFileAtomic(request.output, file,
-                  [&](ByteView written) { velkor::pack::checkFfsFile(written, request.output); });
+                  [&](ByteView written) { checkFfsFile(written, request.output); });
 }
 
 void writeFv(const FvRequest& request) {
   requireDistinctOutput(request.output, {request.files.begin(), request.files.end()});
   std::vector<Bytes> files;
+  std::map<Guid, std::string> names;
   for (const std::string& path : request.files) {
     files.push_back(readInput(path, kMaxFlashImageBytes));
-    velkor::pack::checkFfsFile(files.back(), path);
+    const FileHeader header = checkFfsFile(files.back(), path);
+    // A volume holds one file of each name; pad files have none.
+    if (header.type == ffs::kFileTypePad) continue;
+    if (const auto first = names.find(header.name); first != names.end()) {
+      throw FormatError(path + ": file " + header.name.text() + " is already in the volume, from " + first->second);
+    }
+    names.emplace(header.name, path);
   }
   const Bytes volume = makeFirmwareVolume(files, request.blockSize);
   writeFileAtomic(request.output, volume, [&](ByteView written) {
@@ -160,6 +176,7 @@ void writeFv(const FvRequest& request) {
 void writeCodeView(const std::string& input, const std::string& pdbName, const std::string& output) {
   requireDistinctOutput(output, {input});
   const Bytes pe = readInput(input, kMaxPeImageBytes);
+  requirePeImage(pe, input);
   Bytes named;
   try {
     named = addCodeViewEntry(pe, pdbName);
@@ -173,15 +190,21 @@ void writeCodeView(const std::string& input, const std::string& pdbName, const s
 void writeDebugBase(const std::string& imagePath, const std::string& trialPath, const std::string& output) {
   requireDistinctOutput(output, {imagePath, trialPath});
   const Bytes image = readInput(imagePath, kMaxPeImageBytes);
+  requirePeImage(image, imagePath);
   const Bytes trial = readInput(trialPath, kMaxPeImageBytes);
+  // The trial link carries DWARF: a PE32 image or its debug copy.
+  if (const std::optional<std::string> found = fileKind(trial);
+      found && *found != kind::kPe32Image && *found != kind::kDebugCopy) {
+    throw WrongKindError(trialPath, *found, kind::kPe32Image);
+  }
   char option[32];
-  std::snprintf(option, sizeof option, "/BASE:0x%08X\n", velkor::pack::debugLinkBase(image, trial));
+  std::snprintf(option, sizeof option, "/BASE:0x%08X\n", velkor::tools::pack::debugLinkBase(image, trial));
   writeFileAtomic(output, Bytes(option, option + std::strlen(option)));
 }
 
 void writeInf(InfRequest request) {
   request.module.fileGuid = fileGuid(request.guid);
-  const std::string text = velkor::pack::makeBinaryInf(request.module);
+  const std::string text = velkor::tools::pack::makeBinaryInf(request.module);
   writeFileAtomic(request.output, Bytes(text.begin(), text.end()));
 }
 
@@ -233,7 +256,10 @@ int main(int argc, char** argv) {
   CLI::App* ffs = app.add_subcommand(
       "ffs", "Build a PEIM FFS file: the dependency section, the image section, then the user-interface and version "
              "sections when asked for.");
-  ffs->add_option("--guid", ffsRequest.guid, "File GUID")->required()->type_name("GUID");
+  ffs->add_option("--guid", ffsRequest.guid, "File GUID")
+      ->required()
+      ->check(velkor::tools::guidText())
+      ->type_name("GUID");
   ffs->add_option("--image", ffsRequest.image, "PE32 or TE image")->required()->type_name("IMAGE");
   ffs->add_option("--align-as", ffsRequest.alignAs,
                   "PE32 image whose section alignment the image keeps (needed for a TE image, which records none)")
@@ -256,7 +282,10 @@ int main(int argc, char** argv) {
 
   InfRequest infRequest;
   CLI::App* inf = app.add_subcommand("inf", "Write the binary-module INF.");
-  inf->add_option("--guid", infRequest.guid, "File GUID")->required()->type_name("GUID");
+  inf->add_option("--guid", infRequest.guid, "File GUID")
+      ->required()
+      ->check(velkor::tools::guidText())
+      ->type_name("GUID");
   inf->add_option("--name", infRequest.module.baseName, "Base name")->required()->type_name("NAME");
   inf->add_option("--module-version", infRequest.module.version, "Version text")->required()->type_name("TEXT");
   inf->add_option("--pe32", infRequest.module.pe32File, "PE32 image, relative to the INF")
@@ -269,7 +298,7 @@ int main(int argc, char** argv) {
 
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-pack")) return *exit;
 
-  try {
+  return velkor::tools::runRefusing("velkor-pack", [&] {
     if (te->parsed()) writeTe(teInput, teOutput);
     if (codeview->parsed()) writeCodeView(cvInput, cvName, cvOutput);
     if (debugBase->parsed()) writeDebugBase(baseImage, baseTrial, baseOutput);
@@ -277,9 +306,6 @@ int main(int argc, char** argv) {
     if (ffs->parsed()) writeFfs(ffsRequest);
     if (fv->parsed()) writeFv(fvRequest);
     if (inf->parsed()) writeInf(infRequest);
-  } catch (const FormatError& e) {
-    std::cerr << "velkor-pack: error: " << terminalText(e.what()) << "\n";
-    return velkor::tools::kExitRefused;
-  }
-  return velkor::tools::kExitDone;
+    return velkor::tools::kExitDone;
+  });
 }

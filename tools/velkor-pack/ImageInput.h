@@ -1,6 +1,5 @@
-// The checks velkor-pack makes of the files it is given and of what it
-// writes: FFS files as a volume writer takes them, and PE32 or TE images
-// as an FFS file holds them.
+// The images velkor-pack puts into FFS files: PE32 or TE, as an FFS file
+// holds them.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +7,7 @@
 
 #include "formats/Bytes.h"
 
-namespace velkor::pack {
-
-// Checks a file as a volume writer would before placing it: a whole header,
-// a size field that matches the data, both checksums, and the state "header
-// and data valid" in the erase-polarity-0 form. Otherwise a FormatError
-// naming `source`.
-void checkFfsFile(formats::ByteView file, const std::string& source);
+namespace velkor::tools::pack {
 
 // An image as an FFS file holds it: its section type, PE32 or TE, where the
 // image's base lies from the start of the section's data (before it, for a
@@ -30,4 +23,4 @@ struct ImageSection {
 // naming `source`.
 ImageSection imageSection(formats::ByteView image, const std::string& source);
 
-}  // namespace velkor::pack
+}  // namespace velkor::tools::pack

@@ -1,5 +1,5 @@
 // Writing the binary-module INF.
-#include "tools/pack/BinaryInf.h"
+#include "tools/velkor-pack/BinaryInf.h"
 
 #include <algorithm>
 #include <sstream>
@@ -7,7 +7,7 @@
 #include "formats/FormatError.h"
 #include "formats/OutsideText.h"
 
-namespace velkor::pack {
+namespace velkor::tools::pack {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::string makeBinaryInf(const BinaryInfModule& module) {
   return inf.str();
 }
 
-}  // namespace velkor::pack
+}  // namespace velkor::tools::pack

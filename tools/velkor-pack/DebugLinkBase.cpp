@@ -1,11 +1,11 @@
 // Finding the base for the debug link.
-#include "tools/pack/DebugLinkBase.h"
+#include "tools/velkor-pack/DebugLinkBase.h"
 
 #include <vector>
 
 #include "formats/PeImage.h"
 
-namespace velkor::pack {
+namespace velkor::tools::pack {
 
 using namespace formats;
 
@@ -46,4 +46,4 @@ std::uint32_t debugLinkBase(ByteView imageFile, ByteView trialFile) {
   return image.imageBase - shift;  // wraps below 4 GiB, as the 32-bit addresses in the link do
 }
 
-}  // namespace velkor::pack
+}  // namespace velkor::tools::pack
