@@ -112,6 +112,13 @@ class Board {
   void portWrite(uint16_t port, uint8_t value);
   uint8_t portRead(uint16_t port);
 
+  // A debugger's changes to the board while the module runs: a CMOS byte,
+  // a controller register, or the next SMBus transaction failing with
+  // `status` and having no effect.
+  void debuggerSetsCmos(uint8_t index, uint8_t value) { ports_.setCmos(index, value); }
+  void debuggerSetsRegister(uint8_t index, uint8_t value) { smbus_.setRegister(index, value); }
+  void debuggerFailsNextTransaction(EFI_STATUS status) { smbus_.failNext(status); }
+
   // The module's debug text and its calls and returns.
   void debugText(std::string text);
   void moduleCalled(std::string function);

@@ -2,6 +2,7 @@
 #include "sim/RunExplanation.h"
 
 #include "formats/HexText.h"
+#include "sim/FrontEnd.h"
 #include "sim/Guid.h"
 #include "sim/Status.h"
 
@@ -40,7 +41,9 @@ std::string sentence(const DeliveryFacts& f) {
     case DeliveryReason::Unexplained:
       break;
   }
-  return f.path == DeliveryPath::EndedEarly ? "the notification returned before choosing a path" : "unknown";
+  if (f.path != DeliveryPath::EndedEarly) return "unknown";
+  return f.result == kCallStopped ? "the notification was stopped before choosing a path (see the violations)"
+                                 : "the notification returned before choosing a path";
 }
 
 }  // namespace

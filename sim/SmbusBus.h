@@ -35,6 +35,11 @@ class SmbusBus {
                       uint8_t writeValue);
 
   const std::array<uint8_t, 256>& registers() const { return registers_; }
+  void setRegister(uint8_t index, uint8_t value) { registers_[index] = value; }
+  // The next transaction fails, before any rule of the scenario applies.
+  void failNext(EFI_STATUS status) {
+    faults_.insert(faults_.begin(), SmbusFault{SmbusOp::Any, std::nullopt, transactions_, status});
+  }
   unsigned transactions() const { return transactions_; }
 
  private:

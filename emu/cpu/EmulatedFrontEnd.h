@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,18 +31,19 @@ namespace velkor::emu {
 class BranchCoverage;
 
 // What an emulated call returns when it was stopped.
-inline constexpr EFI_STATUS kCallAborted = EFIERR(21);  // EFI_ABORTED
+inline constexpr EFI_STATUS kCallAborted = sim::kCallStopped;
 
-class EmulatedFrontEnd final : public sim::FrontEnd {
+class EmulatedFrontEnd final : public sim::FrontEnd, private Rewinder {
  public:
   // Builds the guest and attaches to the board. Throws ImageError when the
   // image cannot be placed in the guest.
   EmulatedFrontEnd(sim::Board& board, ModuleImage image, EmulatorLimits limits = {});
 
   // Starts afresh on the same board, which its owner has just reset, as if
-  // built afresh for it: the stack cleared, no calls measured. The HOB
+  // built afresh for it: the stack cleared, the image, tables and traps as
+  // loaded (a debugger may have written them), no calls measured. The HOB
   // memory stays mapped, the image keeps its place, and the emulator the
-  // code it has already translated.
+  // code it has already translated. An attached debugger is told.
   void restart();
 
   EFI_STATUS callEntryPoint() override;
@@ -50,7 +52,8 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   uint64_t hobMemoryBase() override;
 
   // From now on, Debugger sees each instruction before it runs and each
-  // guest memory access. Once, before the first call.
+  // guest memory access, and may put the run back to snapshots it asks
+  // for. Once, before the first call.
   void attachDebugger(Debugger* debugger);
 
   // From now on, every instruction the image runs adds to `coverage`,
@@ -73,8 +76,13 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
     std::optional<MemoryFault> fault;
   };
 
+  struct Snapshot;
+
   void mapImage();
+  void loadPristineMemory();
   void addHooks();
+  std::unique_ptr<RunSnapshot> save() override;
+  void restore(const RunSnapshot& snapshot) override;
   EFI_STATUS call(const std::string& function, uint32_t address, std::vector<uint32_t> args);
   std::string faultReport(uc_err error) const;
   void checkConvention(const std::string& function, uint32_t argsAt);
@@ -85,6 +93,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   void onImageCode(uint32_t address);
   [[gnu::noinline]] void stopAtInstructionBound();
   void onTrap(uint32_t address);
+  void onReturnToCore(uint32_t address);
   uint32_t onPortIn(uint32_t port, int size);
   void onPortOut(uint32_t port, int size, uint32_t value);
   void readDebugText(uint32_t esp);
@@ -94,6 +103,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
 
   static void codeHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
   static void trapHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static void returnHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
   static uint32_t inHook(uc_engine* uc, uint32_t port, int size, void* self);
   static void outHook(uc_engine* uc, uint32_t port, int size, uint32_t value, void* self);
   static void accessHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);

@@ -190,7 +190,8 @@ const Session kSessions[] = {
     {"MonitorShowsTheBoardMidRun",
      {"break VelkorPolicy.cpp:" + kAfterRecordLevelLine, "continue", "monitor trace", "monitor hobs", "monitor cmos",
       "monitor smbus"},
-     {"Trace:\n  ppi   install EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID\n", "  smbus read  a=1f c=00 -> 0x07",
+     {"Trace (instructions run  event):\n", "  ppi   install EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID\n",
+      "  smbus read  a=1f c=00 -> 0x07",
       "HOB list:\n  HOB[0]: Type = 0x0001 (Handoff)", "HOB[1]: Type = 0x0004 (GUID Extension), Length = 0x0048",
       "  CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0xf7\n", "  register 0x13: 0x10 -> 0x00\n",
       "Controller 0x1F registers now:\n  00: 07 00"},
@@ -326,7 +327,11 @@ const RawSession kRawSessions[] = {
     {"MemoryOutsideTheGuestIsRefused", {{packet("mfffffff0,10"), "E14"}, {packet("Mfffffff0,1:00"), "E14"}}},
     {"SegmentRegisterWritesAreRefused",
      {{packet("Pb=2b000000"), "E16"}, {packet("Pa=2b000000"), "E16"}, {packet("m100000,2"), "4d5a"}}},
-    {"RegisterPastTheDescriptionIsRefusedBothWays", {{packet("p20"), "E16"}, {packet("P20=00000000"), "E16"}}},
+    {"RegisterPastTheDescriptionIsRefusedBothWays", {{packet("p24"), "E16"}, {packet("P24=00000000"), "E16"}}},
+    {"ControlRegistersHoldAFlatProtectedModeCpu",
+     {{packet("p20"), "33000000"}, {packet("P20=11000000"), "E16"}, {packet("pa"), "10000000"}, {packet("pb"), "08000000"},
+      {packet("p18"), "7f030000"}}},
+    {"CrcOfTheImageHeaderIsGdbs", {{packet("qCRC:100000,2"), "C0b99d6c7"}, {packet("qCRC:fffff000,10"), "E14"}}},
     {"BreakpointWhereNothingIsMappedIsRefused", {{packet("Z0,dead0000,1"), "E14"}, {packet("Z2,dead0000,4"), "E14"}}},
     {"UnknownPacketsGetTheEmptyReply", {{packet("vMustReplyEmpty"), ""}, {packet("X100000,0:"), ""}}},
     {"ReverseAtTheStartSaysSo", {{packet("bs"), "T05replaylog:begin;"}, {packet("bc"), "T05replaylog:begin;"}}},
@@ -409,10 +414,9 @@ TEST(GdbServer, ASecondClientIsRefusedAtOnce) {
   first.send(packet("?"));
   ASSERT_EQ(first.reply(), "S05");
   RawClient second(port);
-  if (second.connected()) {
-    second.send(packet("?"));
-    EXPECT_EQ(second.reply(), "(closed)");
-  }
+  ASSERT_TRUE(second.connected());
+  second.send(packet("qSupported"));
+  EXPECT_EQ(second.reply(), "E.a debugger is already attached to this run");
   first.send(packet("m100000,2"));
   EXPECT_EQ(first.reply(), "4d5a");
   first.send(packet("D"));

@@ -43,17 +43,21 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
   emu::IsolatedOutcome outcome;
   try {
     outcome = emu::runIsolated([&]() -> int {
-      emu::EmulatedRun run;
-      try {
-        run = emu::runEmulated(scenario, firmware, {}, gdb.get());
-      } catch (const emu::ImageError& e) {
-        std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
-                 formats::terminalText(e.what()).c_str());
-        return tools::kExitRefused;
+      // gdb's `run` in the extended protocol starts the scenario again:
+      // each run prints its report.
+      for (;;) {
+        emu::EmulatedRun run;
+        try {
+          run = emu::runEmulated(scenario, firmware, {}, gdb.get());
+        } catch (const emu::ImageError& e) {
+          std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
+                       formats::terminalText(e.what()).c_str());
+          return tools::kExitRefused;
+        }
+        const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
+        if (!gdb || !gdb->runEnded(exitCode)) return exitCode;
+        std::fflush(stdout);
       }
-      const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
-      if (gdb) gdb->runEnded(exitCode);
-      return exitCode;
     }, [&] {
       if (gdb) gdb->leaveListening();
     });
