@@ -250,16 +250,11 @@ Answer Commands::breakpoint(std::string_view name, std::string_view request) {
 }
 
 // "addr,length" of a write (type 2), read (3) or access (4) watchpoint.
-// A refusal for a bound says which: gdb itself only names hardware
-// breakpoints.
+// gdb takes no console text in reply to these, so the bounds are named
+// by `monitor help`.
 Answer Commands::watchpoint(std::string_view name, std::string_view request) {
   const auto place = addressAndLength(request);
-  if (!place || place->second == 0) return reply(kErrorRequest);
-  if (place->second > kMaxWatchLength) {
-    return {std::string(kErrorRequest), Resume::None,
-            "a watchpoint covers at most 4 KiB (4096 bytes); this one asks for " + std::to_string(place->second) +
-                "\n"};
-  }
+  if (!place || place->second == 0 || place->second > kMaxWatchLength) return reply(kErrorRequest);
   const WatchKind kind = name[1] == '2' ? WatchKind::Write : name[1] == '3' ? WatchKind::Read : WatchKind::Access;
   const Watchpoint watch{kind, place->first, place->second};
   const auto found = std::find(watchpoints_.begin(), watchpoints_.end(), watch);
@@ -269,10 +264,7 @@ Answer Commands::watchpoint(std::string_view name, std::string_view request) {
   }
   if (!engine_->hasAccess(place->first, place->second, UC_PROT_NONE)) return reply(kErrorMemory);
   if (found != watchpoints_.end()) return reply("OK");
-  if (watchpoints_.size() >= kMaxWatchpoints) {
-    return {std::string(kErrorFull), Resume::None,
-            "at most " + std::to_string(kMaxWatchpoints) + " watchpoints are kept at once; delete one first\n"};
-  }
+  if (watchpoints_.size() >= kMaxWatchpoints) return reply(kErrorFull);
   watchpoints_.push_back(watch);
   return reply("OK");
 }

@@ -28,7 +28,9 @@ constexpr std::string_view kMonitorHelp =
     "monitor smbus set R V         sets register R of the controller to V\n"
     "monitor smbus fail [STATUS]   fails the next SMBus transaction (EFI_DEVICE_ERROR unless a status is given)\n"
     "monitor reset                 starts the run again from the entry point, keeping breakpoints\n"
-    "Numbers are decimal or 0x-prefixed hex; every change is listed in the report as made through gdb.\n";
+    "Numbers are decimal or 0x-prefixed hex; every change is listed in the report as made through gdb.\n"
+    "Watchpoints: at most 32 at once, each of at most 4 KiB (4096 bytes); gdb puts a refusal down to hardware\n"
+    "breakpoints.\n";
 
 // 256 bytes in rows of 16, each row headed by the index of its first.
 std::string byteFile(const std::array<uint8_t, 256>& bytes) {

@@ -363,20 +363,12 @@ TEST_F(GdbCommandsTest, ChangesPastTheirBoundAreRefused) {
   EXPECT_EQ(commands.takeWrites().size(), 1u);
 }
 
-// The limits of watchpoints are named on the console before the error,
-// which gdb alone would put down to hardware breakpoints.
+// The limits of watchpoints are named by monitor help, as gdb takes no
+// text with the refusal and puts it down to hardware breakpoints.
 TEST_F(GdbCommandsTest, WatchpointLimitsAreNamed) {
-  const Answer tooLong = commands.handle("Z2,1000,1388");
-  EXPECT_EQ(tooLong.reply, "E16");
-  EXPECT_THAT(tooLong.console, HasSubstr("at most 4 KiB (4096 bytes); this one asks for 5000"));
-  for (uint32_t i = 0; i < Commands::kMaxWatchpoints; ++i) {
-    char packet[32];
-    std::snprintf(packet, sizeof packet, "Z2,%x,1", 0x1000 + i);
-    ASSERT_EQ(reply(packet), "OK");
-  }
-  const Answer full = commands.handle("Z4,1fff,1");
-  EXPECT_EQ(full.reply, "E1c");
-  EXPECT_THAT(full.console, HasSubstr("at most 32 watchpoints"));
+  EXPECT_EQ(reply("Z2,1000,1388"), "E16");
+  const Answer help = commands.handle("qRcmd," + toHex(std::vector<uint8_t>{'h', 'e', 'l', 'p'}));
+  EXPECT_THAT(help.console, HasSubstr("at most 32 at once, each of at most 4 KiB (4096 bytes)"));
 }
 
 TEST_F(GdbCommandsTest, RegistersComeAndGoInGdbsI386Layout) {

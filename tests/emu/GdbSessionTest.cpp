@@ -52,6 +52,13 @@ const std::string kCtrlCSoon =
 // The trap of the SMBus PPI's Execute, its first slot, as gdb shows it.
 const std::string kSmbusExecuteTrap = formats::hexNumber(emu::layout::kSmbusTraps, 8);
 
+// The same after five seconds: a loop runs past the instruction bounds.
+const std::string kCtrlCLate =
+    "python exec(\"import threading, os, signal\\n"
+    "def late(event):\\n"
+    "  gdb.events.cont.disconnect(late)\\n"
+    "  threading.Timer(1.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()\\n"
+    "gdb.events.cont.connect(late)\")";
 const std::string kChangedThroughGdb = "Changed through gdb, so this is not the board's own outcome:";
 
 struct Session {
@@ -61,6 +68,7 @@ struct Session {
   std::vector<std::string> gdbNeverSays;  // not in gdb's output
   std::vector<std::string> reportSays;    // empty: the report of a run without gdb
   std::vector<std::string> reportNeverSays = {};
+  std::string target = "target remote";
 };
 
 void PrintTo(const Session& s, std::ostream* os) { *os << s.name; }
@@ -197,6 +205,69 @@ const Session kSessions[] = {
       "Controller 0x1F registers now:\n  00: 07 00"},
      {},
      {}},
+    {"FinishFromTheNotificationStopsInTheCore",
+     {"break VelkorPeiInit", "continue", "finish"},
+     {"0x00030800 in ?? ()", "Value returned is $1 = 0"},
+     {},
+     {}},
+    {"BreakAtTheReturnToTheCoreIsHit",
+     {"break *0x30800", "continue", "p/x $eip", "continue", "continue"},
+     {"Breakpoint 1, 0x00030800 in ?? ()", "$1 = 0x30800", "exited normally"},
+     {},
+     {}},
+    {"DetachAfterAHeldLoopCountsOnlyWhatRunsAfter",
+     {"break VelkorPeiInit", "continue", "delete", "set $saved = *(unsigned short *)$pc",
+      "set {unsigned short}$pc = 0xfeeb", kCtrlCLate, "continue", "set {unsigned short}$pc = $saved", "detach"},
+     {"Program received signal SIGINT, Interrupt."},
+     {},
+     {kChangedThroughGdb, "level 0xf7 recorded", "VelkorPeiInit - End, VELKOR_CMOS = 0xf7"},
+     {"ran past the bound", "ended early"}},
+    {"ReverseStepiDeepInALoopComesBackFromASnapshot",
+     {"break VelkorPeiInit", "continue", "delete", "set $saved = *(unsigned short *)$pc",
+      "set {unsigned short}$pc = 0xfeeb", kCtrlCSoon, "continue", "reverse-stepi", "reverse-stepi", "x/2xb $pc",
+      "stepi", "set {unsigned short}$pc = $saved", "continue"},
+     {"Program received signal SIGINT, Interrupt.", ":\t0xeb\t0xfe\n", "exited normally"},
+     {"No more reverse-execution history."},
+     {kChangedThroughGdb, "VelkorPeiInit - End, VELKOR_CMOS = 0xf7"}},
+    {"InfoRegistersShowsTheCpuAPeiCoreSetsUp",
+     {"info registers", "info registers fctrl"},
+     {"cs             0x10", "ss             0x8", "ds             0x8", "gs             0x8", "cr0            0x33",
+      "cr3            0x0", "cr4            0x0", "efer           0x0", "fctrl          0x37f"},
+     {},
+     {}},
+    {"MonitorSetAControllerRegisterChangesTheLevel",
+     {"break ReadLevelNibble", "continue", "monitor smbus set 0x10 0x0e", "continue"},
+     {"controller register 0x10 <- 0x0e"},
+     {},
+     {kChangedThroughGdb, "controller register 0x10 <- 0x0e", "the level registers formed 0xe7"}},
+    {"MonitorFailsTheNextTransaction",
+     {"break ReadLevelNibble", "continue", "monitor smbus fail", "continue"},
+     {"the next SMBus transaction fails with EFI_DEVICE_ERROR"},
+     {},
+     {kChangedThroughGdb, "the next SMBus transaction fails with EFI_DEVICE_ERROR", "smbus read  a=1f c=10 -> EFI_DEVICE_ERROR"}},
+    {"MonitorSetsACmosByte",
+     {"break VelkorPeiInit", "continue", "monitor cmos set 0xee 0x5a", "monitor cmos", "continue"},
+     {"CMOS 0xee <- 0x5a", "\n  e0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5a 00\n"},
+     {},
+     {kChangedThroughGdb, "CMOS 0xee <- 0x5a"}},
+    {"MonitorTraceCountsInstructions",
+     {"break RecordLevel", "continue", "monitor trace 2"},
+     {"Trace (instructions run  event):\n", "  smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS\n"},
+     {"ppi   install"},
+     {}},
+    {"MonitorResetStartsAgainKeepingBreakpoints",
+     {"break ReadLevelNibble", "continue", "monitor reset", "flushregs", "continue", "info breakpoints", "delete",
+      "continue"},
+     {"the run starts again from the entry point", "breakpoint already hit 2 times", "exited normally"},
+     {},
+     {}},
+    {"ExtendedRemoteRunStartsAgainKeepingBreakpoints",
+     {"break VelkorPeiInit", "continue", "run", "info breakpoints", "delete", "continue", "run"},
+     {"\tbreakpoint already hit 1 time\n", "exited normally"},
+     {"Exec format error", "Broken pipe"},
+     {"level 0xf7 recorded"},
+     {},
+     "target extended-remote"},
     {"DetachMidRunLetsTheRunFinish", {"break VelkorPeiInit", "continue", "detach"}, {"detached"}, {}, {}},
     {"DisconnectMidRunLetsTheRunFinish", {"break ReadLevelNibble", "continue", "disconnect"}, {}, {}, {}},
     {"KillMidRunLetsTheRunFinish", {"break VelkorPeiInit", "continue", "kill"}, {"killed"}, {}, {}},
@@ -231,7 +302,7 @@ TEST_P(GdbSession, RunsAndTheReportShowsItsEffect) {
   const int port = gdbServerPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   std::vector<std::string> gdb = {TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_IMAGE_DEBUG,
-                                  "-ex", "target remote 127.0.0.1:" + std::to_string(port)};
+                                  "-ex", session.target + " 127.0.0.1:" + std::to_string(port)};
   for (const std::string& command : session.commands) {
     gdb.push_back("-ex");
     gdb.push_back(command);
