@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <regex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -474,6 +477,126 @@ TEST(GdbServer, AFloodIsAnsweredWithinBounds) {
   EXPECT_EQ(run.out, plain.out);
   EXPECT_LT(run.peakMemoryKiB, 1024 * 1024) << "KiB at the peak";
 }
+
+// A hostile client's session, after the stop before the entry point.
+struct HostileSession {
+  const char* name;
+  std::function<void(RawClient&)> client;  // then "D": the run goes on to its end
+  size_t maxReportBytes;
+};
+
+void PrintTo(const HostileSession& s, std::ostream* os) { *os << s.name; }
+
+// The next reply that is not console text.
+std::string replyAfterConsole(RawClient& client) {
+  for (;;) {
+    const std::string reply = client.reply();
+    if (reply.size() < 2 || reply[0] != 'O' || reply == "OK") return reply;
+  }
+}
+
+// The entry point's first two bytes become `jmp $`, and the run goes.
+std::string loopAtTheEntry(RawClient& client) {
+  client.send(packet("p8"));
+  const std::string eip = client.reply();
+  const std::string address = formats::hexNumber(std::stoul(eip.substr(6, 2) + eip.substr(4, 2) + eip.substr(2, 2) + eip.substr(0, 2), nullptr, 16), 0).substr(2);
+  client.send(packet("m" + address + ",2"));
+  const std::string saved = client.reply();
+  client.send(packet("M" + address + ",2:ebfe"));
+  EXPECT_EQ(client.reply(), "OK");
+  client.send(packet("c"));
+  return "M" + address + ",2:" + saved;
+}
+
+struct Stopped {
+  int refused = 0;  // packets refused while the guest ran
+  int kept = 0;     // packets answered once it stopped, before the restore
+};
+
+// Ctrl-C, then the entry point's bytes written back.
+Stopped stopAndRestore(RawClient& client, const std::string& restore) {
+  Stopped stopped;
+  client.send("\x03");
+  std::string reply;
+  while ((reply = client.reply()) == "E0c") ++stopped.refused;
+  EXPECT_EQ(reply, "S02");
+  client.send(packet(restore));
+  while ((reply = client.reply()) != "OK" && reply != "(no reply)" && reply != "(closed)") ++stopped.kept;
+  EXPECT_EQ(reply, "OK");
+  return stopped;
+}
+
+const HostileSession kHostileSessions[] = {
+    // Packets sent while the guest runs are kept up to a bound, each past
+    // it refused at once, instead of piling up until the run stops.
+    {"PacketsWhileTheGuestRunsAreBounded",
+     [](RawClient& client) {
+       const std::string restore = loopAtTheEntry(client);
+       std::string flood;
+       for (int i = 0; i < 600; ++i) flood += packet("m100000," + formats::hexNumber(0x1000, 0).substr(2) + std::string(0x3000, '0'));
+       client.send(flood);
+       const Stopped stopped = stopAndRestore(client, restore);
+       EXPECT_GT(stopped.refused, 0);
+       EXPECT_LE(stopped.kept, 64);
+       EXPECT_EQ(stopped.refused + stopped.kept, 600);
+     },
+     1 << 20},
+    // gdb's changes at one stop are bounded: past the bound each is
+    // refused, and the report lists no more than the bound.
+    {"ManyLargeWritesAreBounded",
+     [](RawClient& client) {
+       const std::string bytes(2 * 2048, 'a');
+       int refused = 0;
+       for (int i = 0; i < 400; ++i) {
+         client.send(packet("M40100,800:" + bytes));
+         const std::string reply = replyAfterConsole(client);
+         if (reply == "E1c") ++refused;
+         else EXPECT_EQ(reply, "OK");
+       }
+       EXPECT_GE(refused, 400 - 128);
+     },
+     2 << 20},
+    // Ctrl-C during a long search back stops it where it is, a point of
+    // the run's history, instead of at the history's beginning.
+    {"CtrlCStopsAStepBack",
+     [](RawClient& client) {
+       const std::string restore = loopAtTheEntry(client);
+       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+       stopAndRestore(client, restore);
+       client.send(packet("bc"));
+       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+       client.send("\x03");
+       EXPECT_EQ(replyAfterConsole(client), "S02");
+       // Back in the loop: out of it again, which makes a new future.
+       client.send(packet(restore));
+       EXPECT_EQ(client.reply(), "OK");
+     },
+     1 << 20},
+};
+
+class GdbHostileSession : public ::testing::TestWithParam<HostileSession> {};
+
+TEST_P(GdbHostileSession, EndsWithinBounds) {
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  const int port = gdbServerPort(sim);
+  ASSERT_NE(port, 0) << sim.finish().err;
+  {
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(packet("?"));
+    ASSERT_EQ(client.reply(), "S05");
+    GetParam().client(client);
+    client.send(packet("D"));
+  }
+  const ProgramResult run = sim.finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(kChangedThroughGdb));
+  EXPECT_LT(run.out.size(), GetParam().maxReportBytes);
+  EXPECT_LT(run.peakMemoryKiB, 256 * 1024) << "KiB at the peak";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, GdbHostileSession, ::testing::ValuesIn(kHostileSessions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The server serves one gdb: once it has one, another is refused at once
 // rather than left waiting for the run to end.
