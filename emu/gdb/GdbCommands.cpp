@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "emu/cpu/GuestLayout.h"
+#include "emu/gdb/BoardSymbols.h"
 #include "emu/gdb/GdbPacket.h"
 #include "emu/gdb/GdbRegisters.h"
 
@@ -15,7 +17,15 @@ namespace {
 constexpr uint32_t kMaxTransfer = 0x1000;
 
 constexpr std::string_view kSupported =
-    "PacketSize=4000;qXfer:features:read+;swbreak+;ReverseStep+;ReverseContinue+";
+    "PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;swbreak+;ReverseStep+;ReverseContinue+";
+// The one file gdb may open (the board's symbols), its descriptor, and the
+// most of it one read returns.
+constexpr uint32_t kBoardSymbolsFd = 7;
+constexpr uint32_t kMaxFileRead = 0x800;
+constexpr std::string_view kNoSuchFile = "F-1,2";  // ENOENT
+constexpr std::string_view kBadFile = "F-1,9";     // EBADF
+
+
 
 // "addr,len" as two hex numbers.
 std::optional<std::pair<uint32_t, uint32_t>> addressAndLength(std::string_view text) {
@@ -28,6 +38,17 @@ std::optional<std::pair<uint32_t, uint32_t>> addressAndLength(std::string_view t
 }
 
 Answer reply(std::string_view text) { return {std::string(text)}; }
+
+// "offset,length" of a document: the slice, "m" when more follows, "l"
+// when it is the last.
+Answer slice(std::string_view document, std::string_view request) {
+  const auto range = addressAndLength(request);
+  if (!range) return reply(kErrorRequest);
+  if (range->first >= document.size()) return reply("l");
+  const std::string_view part = document.substr(range->first, range->second);
+  const bool last = range->first + part.size() >= document.size();
+  return {(last ? "l" : "m") + std::string(part)};
+}
 
 // The CRC that gdb's compare-sections computes: CRC-32 with polynomial
 // 0x04c11db7, most significant bit first, from all ones, not inverted.
@@ -71,6 +92,8 @@ const Commands::Handler Commands::kHandlers[] = {
     {"!", false, false, &Commands::extendedMode},
     {"qSupported", true, false, &Commands::supported},
     {"qXfer:features:read:", true, false, &Commands::targetDescription},
+    {"qXfer:libraries:read::", true, false, &Commands::libraries},
+    {"vFile:", true, false, &Commands::file},
     {"qOffsets", false, false, &Commands::offsets},
     {"qAttached", false, false, &Commands::attached},
     {"H", true, false, &Commands::acknowledged},
@@ -271,18 +294,59 @@ Answer Commands::watchpoint(std::string_view name, std::string_view request) {
 
 Answer Commands::supported(std::string_view, std::string_view) { return reply(kSupported); }
 
-// "target.xml:offset,length": the slice, "m" when more follows, "l" when
-// it is the last.
+// "target.xml:offset,length".
 Answer Commands::targetDescription(std::string_view, std::string_view request) {
   constexpr std::string_view kAnnex = "target.xml:";
   if (!request.starts_with(kAnnex)) return reply(kErrorRequest);
-  const auto range = addressAndLength(request.substr(kAnnex.size()));
-  if (!range) return reply(kErrorRequest);
-  const std::string_view xml = targetXml();
-  if (range->first >= xml.size()) return reply("l");
-  const std::string_view slice = xml.substr(range->first, range->second);
-  const bool last = range->first + slice.size() >= xml.size();
-  return {(last ? "l" : "m") + std::string(slice)};
+  return slice(targetXml(), request.substr(kAnnex.size()));
+}
+
+// The board's symbols as a shared library at the trap page.
+Answer Commands::libraries(std::string_view, std::string_view request) { return slice(libraryList(), request); }
+
+// The host I/O gdb reads a library with: the board's symbols can be
+// opened, read and stat'ed; nothing else exists.
+Answer Commands::file(std::string_view, std::string_view request) {
+  const size_t colon = request.find(':');
+  const std::string_view op = request.substr(0, colon);
+  const std::string_view args = colon == std::string_view::npos ? std::string_view() : request.substr(colon + 1);
+  const std::string& symbols = boardSymbols();
+  if (op == "setfs") return reply("F0");
+  if (op == "open") {
+    const auto name = fromHex(args.substr(0, args.find(',')));
+    if (!name || std::string_view(reinterpret_cast<const char*>(name->data()), name->size()) != kBoardSymbolsName) {
+      return reply(kNoSuchFile);
+    }
+    return {"F" + std::to_string(kBoardSymbolsFd)};
+  }
+  const auto fd = parseNumber(args.substr(0, args.find(',')));
+  if (op == "close") return reply(fd == kBoardSymbolsFd ? "F0" : kBadFile);
+  if (op == "pread") {
+    const auto place = addressAndLength(args.substr(args.find(',') + 1));  // "count,offset"
+    if (fd != kBoardSymbolsFd || !place) return reply(kBadFile);
+    const uint32_t offset = place->second;
+    const std::string_view data = offset >= symbols.size()
+                                      ? std::string_view()
+                                      : std::string_view(symbols).substr(offset, std::min(place->first, kMaxFileRead));
+    char head[16];
+    std::snprintf(head, sizeof head, "F%zx;", data.size());
+    return {head + escapeBinary(data)};
+  }
+  if (op == "fstat") {
+    if (fd != kBoardSymbolsFd) return reply(kBadFile);
+    // The protocol's stat: big-endian fields, a regular read-only file of
+    // the symbols' size.
+    std::string stat(64, '\0');
+    const auto put = [&stat](size_t at, uint64_t value, size_t bytes) {
+      for (size_t i = 0; i < bytes; ++i) stat[at + i] = static_cast<char>(value >> 8 * (bytes - 1 - i));
+    };
+    put(8, 0100444, 4);          // st_mode
+    put(12, 1, 4);               // st_nlink
+    put(28, symbols.size(), 8);  // st_size
+    put(36, layout::kPage, 8);   // st_blksize
+    return {"F40;" + escapeBinary(stat)};
+  }
+  return reply("");
 }
 
 Answer Commands::offsets(std::string_view, std::string_view) {

@@ -119,6 +119,8 @@ class Commands {
   Answer monitor(std::string_view, std::string_view hexCommand);
   Answer supported(std::string_view, std::string_view);
   Answer targetDescription(std::string_view, std::string_view request);
+  Answer libraries(std::string_view, std::string_view request);
+  Answer file(std::string_view, std::string_view request);
   Answer offsets(std::string_view, std::string_view);
   Answer attached(std::string_view, std::string_view);
   Answer extendedMode(std::string_view, std::string_view);

@@ -149,7 +149,7 @@ TEST_F(GdbCommandsTest, RepliesToEachPacket) {
       {"z2,1000,4", "OK"},  // not there: nothing to do
       {"Z5,1000,4", ""},
       {"qSupported:multiprocess+;swbreak+",
-       "PacketSize=4000;qXfer:features:read+;swbreak+;ReverseStep+;ReverseContinue+"},
+       "PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;swbreak+;ReverseStep+;ReverseContinue+"},
       {"qRcmd,", "OK"},
       {"qRcmd,6", "E16"},  // not hex pairs
       {"vCont?", ""},
@@ -404,6 +404,40 @@ TEST_F(GdbCommandsTest, TargetDescriptionComesInSlices) {
   EXPECT_THAT(whole, HasSubstr("<reg name=\"fop\""));
   for (const char* reg : {"cr0", "cr3", "cr4", "efer"}) EXPECT_THAT(whole, HasSubstr("<reg name=\"" + std::string(reg) + "\""));
   EXPECT_EQ(reply("qXfer:features:read:other.xml:0,100"), "E16");
+}
+
+// The board's symbols, as gdb reads them: the library list, then the file
+// through host I/O.
+TEST_F(GdbCommandsTest, BoardSymbolsAreALibraryGdbCanRead) {
+  EXPECT_THAT(reply("qSupported"), HasSubstr("qXfer:libraries:read+"));
+  const std::string list = reply("qXfer:libraries:read::0,fff");
+  EXPECT_THAT(list, StartsWith("l<library-list>"));
+  EXPECT_THAT(list, HasSubstr("<library name=\"/velkor-board-services\"><segment address=\"0x00030000\"/>"));
+  const std::string name = "/velkor-board-services";
+  const std::string hexName = toHex(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+  struct Row {
+    std::string packet;
+    std::string reply;
+  };
+  const Row rows[] = {
+      {"vFile:setfs:0", "F0"},
+      {"vFile:open:" + hexName + ",0,0", "F7"},
+      {"vFile:open:2f6574632f706173737764,0,0", "F-1,2"},  // /etc/passwd: nothing else exists
+      {"vFile:pread:7,4,0", "F4;\x7f" "ELF"},
+      {"vFile:pread:7,4,1000000", "F0;"},
+      {"vFile:pread:3,4,0", "F-1,9"},
+      {"vFile:close:7", "F0"},
+      {"vFile:unlink:" + hexName, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(reply(row.packet), row.reply);
+  }
+  EXPECT_THAT(reply("vFile:fstat:7"), StartsWith("F40;"));
+  // A long read is bounded, and the bytes that frame a packet come escaped.
+  const std::string piece = reply("vFile:pread:7,100000,0");
+  EXPECT_THAT(piece, StartsWith("F800;"));
+  EXPECT_EQ(piece.find_first_of("$#*", 5), std::string::npos);
 }
 
 TEST_F(GdbCommandsTest, ResumeRequestsSayWhatToDo) {
