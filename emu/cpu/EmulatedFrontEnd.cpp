@@ -68,6 +68,9 @@ std::vector<uint8_t> peekAll(const Engine& engine, uint32_t address, uint32_t si
   return bytes;
 }
 
+// What EBP holds when a call begins, its arguments at `argsAt`.
+uint32_t callerFrame(uint32_t argsAt) { return argsAt - 8; }
+
 void checkHook(uc_err error) {
   if (error != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: cannot add a hook: ") + uc_strerror(error));
 }
@@ -244,6 +247,12 @@ EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address,
   for (size_t i = 0; i < args.size(); ++i) engine_.writeU32(argsAt + 4 * static_cast<uint32_t>(i), args[i]);
   engine_.writeU32(argsAt - 4, kReturnToCore);
   for (const KeptRegister& r : kKeptRegisters) engine_.setReg(r.id, r.marker);
+  // EBP as the PEI core's frame would leave it: just below the return
+  // address, so that a debugger finds the arguments at EBP + 8 from the
+  // first instruction on, as the callee's own frame will have them. The
+  // return to the core ends a debugger's backtrace by its own frame
+  // information.
+  engine_.setReg(UC_X86_REG_EBP, callerFrame(argsAt));
   for (int id : {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX}) engine_.setReg(id, 0);
   engine_.setReg(UC_X86_REG_EFLAGS, kInitialEflags);
   engine_.setReg(UC_X86_REG_ESP, argsAt - 4);
@@ -327,7 +336,7 @@ std::string EmulatedFrontEnd::faultReport(uc_err error) const {
 
 void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t argsAt) {
   for (const KeptRegister& r : kKeptRegisters) {
-    if (engine_.reg(r.id) != r.marker) {
+    if (engine_.reg(r.id) != (r.id == UC_X86_REG_EBP ? callerFrame(argsAt) : r.marker)) {
       board_->violation(function + " returned with " + r.name + " changed, which cdecl keeps for the caller");
     }
   }

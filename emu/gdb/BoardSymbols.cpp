@@ -23,6 +23,37 @@ void append(std::string& file, const T& value) {
   file.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+// The call frame information of the return to the core: there the
+// return address is undefined, which tells gdb the frame is the
+// outermost, whatever EBP holds.
+std::string debugFrame(uint32_t start, uint32_t size) {
+  constexpr uint8_t kReturnAddress = 8;  // EIP in DWARF's numbering
+  constexpr uint8_t kEsp = 4;
+  std::string cie = {
+      '\xff', '\xff', '\xff', '\xff',  // CIE id
+      1,                               // version
+      0,                               // no augmentation
+      1,                               // code alignment
+      0x7c,                            // data alignment -4
+      static_cast<char>(kReturnAddress),
+      0x0c, static_cast<char>(kEsp), 4,                // CFA = ESP + 4
+      static_cast<char>(0x80 | kReturnAddress), 1,     // return address at CFA - 4
+  };
+  while ((cie.size() + 4) % 4 != 0) cie.push_back(0);  // DW_CFA_nop
+  std::string out;
+  append(out, static_cast<uint32_t>(cie.size()));
+  out += cie;
+  std::string fde;
+  append(fde, uint32_t{0});  // the CIE, at the section's start
+  append(fde, start);
+  append(fde, size);
+  fde += {0x07, static_cast<char>(kReturnAddress)};  // DW_CFA_undefined
+  while ((fde.size() + 4) % 4 != 0) fde.push_back(0);
+  append(out, static_cast<uint32_t>(fde.size()));
+  out += fde;
+  return out;
+}
+
 uint32_t addName(std::string& table, std::string_view name) {
   const auto at = static_cast<uint32_t>(table.size());
   table.append(name);
@@ -55,6 +86,8 @@ std::string build() {
   const uint32_t symtabName = addName(shstrtab, ".symtab");
   const uint32_t strtabName = addName(shstrtab, ".strtab");
   const uint32_t shstrtabName = addName(shstrtab, ".shstrtab");
+  const uint32_t frameName = addName(shstrtab, ".debug_frame");
+  const std::string frame = debugFrame(layout::kReturnToCore - 1, 2);
 
   // The trap page as the guest holds it: a RET in each slot, HLT around.
   std::string text(layout::kPage, static_cast<char>(layout::kHltOpcode));
@@ -64,7 +97,8 @@ std::string build() {
   const auto symtabSize = static_cast<uint32_t>(symbols.size() * sizeof(Elf32_Sym));
   const uint32_t strtabOffset = symtabOffset + symtabSize;
   const uint32_t shstrtabOffset = strtabOffset + static_cast<uint32_t>(strtab.size());
-  const uint32_t sectionsOffset = (shstrtabOffset + static_cast<uint32_t>(shstrtab.size()) + 3) & ~3u;
+  const uint32_t frameOffset = (shstrtabOffset + static_cast<uint32_t>(shstrtab.size()) + 3) & ~3u;
+  const uint32_t sectionsOffset = frameOffset + static_cast<uint32_t>(frame.size());
 
   Elf32_Ehdr header{};
   std::memcpy(header.e_ident, ELFMAG, SELFMAG);
@@ -80,7 +114,7 @@ std::string build() {
   header.e_phentsize = sizeof(Elf32_Phdr);
   header.e_phnum = 1;
   header.e_shentsize = sizeof(Elf32_Shdr);
-  header.e_shnum = 5;
+  header.e_shnum = 6;
   header.e_shstrndx = 4;
 
   Elf32_Phdr load{};
@@ -91,11 +125,12 @@ std::string build() {
   load.p_flags = PF_R | PF_X;
   load.p_align = layout::kPage;
 
-  Elf32_Shdr sections[5] = {};
+  Elf32_Shdr sections[6] = {};
   sections[1] = {textName, SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, layout::kTraps, kTextOffset, layout::kPage, 0, 0, 16, 0};
   sections[2] = {symtabName, SHT_SYMTAB, 0, 0, symtabOffset, symtabSize, 3, 1, 4, sizeof(Elf32_Sym)};
   sections[3] = {strtabName, SHT_STRTAB, 0, 0, strtabOffset, static_cast<uint32_t>(strtab.size()), 0, 0, 1, 0};
   sections[4] = {shstrtabName, SHT_STRTAB, 0, 0, shstrtabOffset, static_cast<uint32_t>(shstrtab.size()), 0, 0, 1, 0};
+  sections[5] = {frameName, SHT_PROGBITS, 0, 0, frameOffset, static_cast<uint32_t>(frame.size()), 0, 0, 4, 0};
 
   std::string file;
   append(file, header);
@@ -105,7 +140,8 @@ std::string build() {
   for (const Elf32_Sym& s : symbols) append(file, s);
   file += strtab;
   file += shstrtab;
-  file.resize(sectionsOffset, '\0');
+  file.resize(frameOffset, '\0');
+  file += frame;
   for (const Elf32_Shdr& s : sections) append(file, s);
   return file;
 }
