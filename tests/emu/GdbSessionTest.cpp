@@ -164,6 +164,14 @@ const Session kSessions[] = {
       "=> 0x", ":\tmov    %dl,0x40(%ecx)\n", "exited normally"},
      {},
      {}},
+    // Back from the notification into the entry point's call: a replay
+    // that jumps to a snapshot of the earlier call.
+    {"ReverseContinueCrossesIntoTheEntryPoint",
+     {"break VelkorPeiInit", "continue", "break DebugMessage", "reverse-continue", "bt 2", "continue", "continue"},
+     {"Breakpoint 2, DebugMessage (Format=", "VelkorPeiEntryPoint[Start]", "in _ModuleEntryPoint (",
+      "Breakpoint 1, VelkorPeiInit ("},
+     {"No more reverse-execution history."},
+     {}},
     {"ReverseStepiOverTheLevelsWriteStopsAsTheWatchpoint",
      {"break RecordLevel", "continue", "watch -l Hob->Level", "continue", "reverse-stepi", "x/i $pc", "reverse-stepi"},
      {"Old value = 165 '\\245'\nNew value = 247 '\\367'", "Old value = 247 '\\367'\nNew value = 165 '\\245'",
