@@ -28,6 +28,7 @@ constexpr size_t kConsoleChunk = 0x800;
 // A replay longer than this shows its progress, this often.
 constexpr auto kProgressEvery = std::chrono::seconds(1);
 
+constexpr int kRefusalWaitMs = 500;
 constexpr std::string_view kAlreadyAttached = "E.a debugger is already attached to this run";
 constexpr std::string_view kTooManyPending = "E0c";  // ENOMEM: sent while the guest ran, past the bound
 
@@ -470,7 +471,13 @@ void GdbServer::refuseOthers() {
   while (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
     const int other = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (other < 0) return;
-    const std::string refusal = gdb::frame(kAlreadyAttached);
+    // The refusal answers gdb's first packet, which gdb shows; sent before
+    // it, gdb would drop it unread. A peer that says nothing is closed
+    // after a moment.
+    pollfd first{other, POLLIN, 0};
+    char ignored[4096];
+    if (::poll(&first, 1, kRefusalWaitMs) > 0) ::recv(other, ignored, sizeof ignored, MSG_DONTWAIT);
+    const std::string refusal = "+" + gdb::frame(kAlreadyAttached);
     ::send(other, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(other, SHUT_RDWR);
     ::close(other);

@@ -633,6 +633,22 @@ TEST(GdbServer, ASecondClientIsRefusedAtOnce) {
   EXPECT_EQ(sim.finish().exitCode, 0);
 }
 
+// The same for gdb itself: it says why it could not attach.
+TEST(GdbServer, ASecondGdbIsToldOneIsAttached) {
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  const int port = gdbServerPort(sim);
+  ASSERT_NE(port, 0) << sim.finish().err;
+  RawClient first(port);
+  first.send(packet("?"));
+  ASSERT_EQ(first.reply(), "S05");
+  const ProgramResult second = runProgram({TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_IMAGE_DEBUG, "-ex",
+                                           "target remote 127.0.0.1:" + std::to_string(port)});
+  EXPECT_THAT(second.both(), HasSubstr("E.a debugger is already attached to this run"));
+  first.send(packet("D"));
+  EXPECT_EQ(first.reply(), "OK");
+  EXPECT_EQ(sim.finish().exitCode, 0);
+}
+
 TEST(GdbServer, APortInUseIsOneLine) {
   const int busy = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
