@@ -110,6 +110,12 @@ void Commands::attach(Engine& engine, sim::Board* board, const std::vector<uint6
   }
 }
 
+void Commands::imageLinkedAt(uint32_t linkBase, std::vector<uint32_t> fixups) {
+  linkBase_ = linkBase;
+  fixups_ = std::move(fixups);
+  std::sort(fixups_.begin(), fixups_.end());
+}
+
 void Commands::detachRun() {
   engine_ = nullptr;
   board_ = nullptr;
@@ -241,11 +247,49 @@ Answer Commands::writeMemory(std::string_view, std::string_view request) {
   return reply("OK");
 }
 
+// The bytes of the image at link address `address`, with its fixups
+// undone; nothing unless the whole range lies in the image as loaded.
+std::optional<std::vector<uint8_t>> Commands::linkedBytes(uint32_t address, uint32_t length) const {
+  if (!linkBase_ || address < *linkBase_ || loadAddress_ == *linkBase_) return std::nullopt;
+  const uint32_t rva = address - *linkBase_;
+  if (uint64_t{loadAddress_} + rva + length > UINT32_MAX || !engine_->hasAccess(loadAddress_ + rva, length, UC_PROT_NONE)) {
+    return std::nullopt;
+  }
+  // With up to three bytes on either side, for fixups that straddle an end.
+  const uint32_t before = std::min<uint32_t>(rva, 3);
+  uint32_t after = 3;
+  while (after > 0 && !engine_->hasAccess(loadAddress_ + rva + length, after, UC_PROT_NONE)) --after;
+  std::vector<uint8_t> bytes(before + length + after);
+  if (!engine_->peek(loadAddress_ + rva - before, bytes)) return std::nullopt;
+  const uint32_t delta = loadAddress_ - *linkBase_;
+  for (auto f = std::lower_bound(fixups_.begin(), fixups_.end(), rva - before);
+       f != fixups_.end() && *f < rva + length; ++f) {
+    const size_t at = *f - (rva - before);
+    if (at + 4 > bytes.size()) continue;
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[at + i]) << 8 * i;
+    value -= delta;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> 8 * i);
+  }
+  return std::vector<uint8_t>(bytes.begin() + before, bytes.begin() + before + length);
+}
+
 // "addr,length": read in pieces, so that a long range costs no more
-// memory than a short one.
+// memory than a short one. gdb's compare-sections asks for a section at
+// its link address, which qOffsets does not move: there, where nothing
+// else is mapped, the image's bytes are taken as linked.
 Answer Commands::memoryCrc(std::string_view, std::string_view request) {
   const auto range = addressAndLength(request);
   if (!range) return reply(kErrorRequest);
+  if (!engine_->hasAccess(range->first, range->second, UC_PROT_NONE)) {
+    const auto linked = linkedBytes(range->first, range->second);
+    if (!linked) return reply(kErrorMemory);
+    uint32_t crc = 0xffffffffu;
+    for (uint8_t byte : *linked) crc = crcStep(crc, byte);
+    char text[16];
+    std::snprintf(text, sizeof text, "C%08x", crc);
+    return {std::string(text)};
+  }
   if (!engine_->hasAccess(range->first, range->second, UC_PROT_NONE)) return reply(kErrorMemory);
   uint32_t crc = 0xffffffffu;
   std::vector<uint8_t> piece(kMaxTransfer);

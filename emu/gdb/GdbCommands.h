@@ -69,6 +69,10 @@ class Commands {
   // none are answered.
   void attach(Engine& engine, sim::Board* board, const std::vector<uint64_t>* eventInstructions);
   void detachRun();
+  // The image as linked: its link base and the RVAs of its 32-bit fixups,
+  // so that a CRC of its sections at their link addresses (gdb's
+  // compare-sections) is taken over its bytes as the linker left them.
+  void imageLinkedAt(uint32_t linkBase, std::vector<uint32_t> fixups);
 
   Answer handle(std::string_view packet);
   bool breakpointAt(uint32_t address) const { return breakpoints_.contains(address); }
@@ -130,6 +134,7 @@ class Commands {
   uint32_t registerValue(size_t number) const;
   bool setRegister(size_t number, uint32_t value);
   Answer monitorCommand(const std::string& command);
+  std::optional<std::vector<uint8_t>> linkedBytes(uint32_t address, uint32_t length) const;
   // Keeps the change, made already, when there is room for it.
   bool record(Write write);
 
@@ -138,6 +143,8 @@ class Commands {
   const std::vector<uint64_t>* eventInstructions_ = nullptr;
   std::array<uint8_t, 256> cmosBefore_{}, registersBefore_{};
   uint32_t loadAddress_;
+  std::optional<uint32_t> linkBase_;
+  std::vector<uint32_t> fixups_;  // sorted
   bool extended_ = false;
   std::set<uint32_t> breakpoints_;
   std::vector<Watchpoint> watchpoints_;

@@ -28,7 +28,7 @@ constexpr size_t kConsoleChunk = 0x800;
 // A replay longer than this shows its progress, this often.
 constexpr auto kProgressEvery = std::chrono::seconds(1);
 
-constexpr int kRefusalWaitMs = 500;
+constexpr int kRefusalWaitMs = 2000;
 constexpr std::string_view kAlreadyAttached = "E.a debugger is already attached to this run";
 constexpr std::string_view kTooManyPending = "E0c";  // ENOMEM: sent while the guest ran, past the bound
 
@@ -108,6 +108,7 @@ Verdict GdbServer::decide(uint32_t eip) {
     const int yes = 1;
     ::setsockopt(connection_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     commands_.emplace(*engine_, loadAddress_);
+    if (linkBase_) commands_->imageLinkedAt(*linkBase_, fixups_);
     commands_->attach(*engine_, board_, &eventInstructions_);
     state_ = State::Running;
     keepSnapshot();

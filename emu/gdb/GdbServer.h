@@ -61,6 +61,11 @@ class GdbServer final : public Debugger {
   GdbServer& operator=(const GdbServer&) = delete;
 
   uint16_t port() const { return port_; }
+  // The image as linked (see gdb::Commands::imageLinkedAt).
+  void imageLinkedAt(uint32_t linkBase, std::vector<uint32_t> fixups) {
+    linkBase_ = linkBase;
+    fixups_ = std::move(fixups);
+  }
   // In a process that hands the run to a child: gives up this process's
   // hold on the listening socket, so that only the child answers.
   void leaveListening();
@@ -117,6 +122,8 @@ class GdbServer final : public Debugger {
   int connection_ = -1;
   uint16_t port_ = 0;
   uint32_t loadAddress_;
+  std::optional<uint32_t> linkBase_;
+  std::vector<uint32_t> fixups_;
   State state_ = State::Waiting;
   Engine* engine_ = nullptr;
   sim::Board* board_ = nullptr;

@@ -406,6 +406,19 @@ TEST_F(GdbCommandsTest, TargetDescriptionComesInSlices) {
   EXPECT_EQ(reply("qXfer:features:read:other.xml:0,100"), "E16");
 }
 
+// gdb's compare-sections asks for the CRC of a section at its link
+// address: there the image's bytes count as linked, fixups undone, also
+// for a range that begins inside a fixup.
+TEST_F(GdbCommandsTest, CrcAtALinkAddressIsOfTheImageAsLinked) {
+  engine.load(0x100010, std::vector<uint8_t>{0x34, 0x12, 0x10, 0x00});  // 0x1234, relocated to run at 0x100000
+  EXPECT_EQ(reply("qCRC:10,4"), "E14");  // nothing known of the link yet
+  commands.imageLinkedAt(0, {0x10});
+  EXPECT_EQ(reply("qCRC:10,4"), "Cb8376b52");  // of 34 12 00 00
+  EXPECT_EQ(reply("qCRC:11,3"), "Ca95fec7e");  // of 12 00 00
+  EXPECT_EQ(reply("qCRC:100010,4"), "Ca866f041");  // where it runs: as it is
+  EXPECT_EQ(reply("qCRC:fff,2"), "E14");  // past the image
+}
+
 // The board's symbols, as gdb reads them: the library list, then the file
 // through host I/O.
 TEST_F(GdbCommandsTest, BoardSymbolsAreALibraryGdbCanRead) {

@@ -34,6 +34,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
   if (gdbPort) {
     try {
       gdb = std::make_unique<emu::GdbServer>(*gdbPort, emu::layout::kImage);
+      gdb->imageLinkedAt(firmware.pe.preferredBase, firmware.pe.fixups);
     } catch (const emu::GdbServerError& e) {
       std::fprintf(stderr, "velkor-sim: %s\n", e.what());
       return tools::kExitRefused;
