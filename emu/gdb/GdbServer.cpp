@@ -423,6 +423,7 @@ Verdict GdbServer::serve(std::string_view stopReply) {
           const uint64_t target = instruction_ - 1;
           return goBackTo(target, lastHit_ && lastHit_->first == target ? lastHit_->second : std::string(gdb::kStopped));
         }
+        searchOrigin_ = instruction_;
         return searchBack(instruction_);
       case gdb::Resume::Restart:
       case gdb::Resume::RestartQuietly:
@@ -442,9 +443,16 @@ void GdbServer::showProgress() {
   const Clock::time_point now = Clock::now();
   if (now - replayBegan_ < kProgressEvery || now - lastProgress_ < kProgressEvery) return;
   lastProgress_ = now;
-  const uint64_t end = searchEnd_.value_or(target_);
+  if (searchEnd_) {
+    // A reverse continue searches the stretches back from where it began.
+    const uint64_t searched = searchOrigin_ - std::min(searchOrigin_, *searchEnd_) +
+                              (instruction_ - std::min(instruction_, searchStart_));
+    sendConsole("reverse-continue: " + std::to_string(searched) + " of the " + std::to_string(searchOrigin_) +
+                " instructions before it searched; Ctrl-C stops here\n");
+    return;
+  }
   sendConsole("replaying: " + std::to_string(instruction_ - std::min(instruction_, replayFrom_)) + " of " +
-              std::to_string(end - std::min(end, replayFrom_)) + " instructions; Ctrl-C stops here\n");
+              std::to_string(target_ - std::min(target_, replayFrom_)) + " instructions; Ctrl-C stops here\n");
 }
 
 void GdbServer::sendConsole(std::string_view text) {

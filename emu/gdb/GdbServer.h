@@ -168,6 +168,7 @@ class GdbServer final : public Debugger {
   std::optional<Kept> jump_;
   std::optional<uint64_t> searchEnd_;
   uint64_t searchStart_ = 0;
+  uint64_t searchOrigin_ = 0;  // where the reverse continue began
   std::optional<std::pair<uint64_t, std::string>> found_;
   // For the progress a long replay shows.
   std::chrono::steady_clock::time_point replayBegan_, lastProgress_;
