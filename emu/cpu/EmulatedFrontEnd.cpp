@@ -103,9 +103,11 @@ void EmulatedFrontEnd::loadPristineMemory() {
   std::vector<uint8_t> traps(kPage, kHltOpcode);
   std::fill(traps.begin(), traps.begin() + (kTrapsEnd - kTraps), kRetOpcode);
   reload(engine_, kTraps, traps);
-  std::vector<uint8_t> image = image_.pe.loadedAt(kImage);
-  image.resize(imageSize_, 0);
-  reload(engine_, kImage, image);
+  if (pristineImage_.empty()) {
+    pristineImage_ = image_.pe.loadedAt(kImage);
+    pristineImage_.resize(imageSize_, 0);
+  }
+  reload(engine_, kImage, pristineImage_);
 }
 
 void EmulatedFrontEnd::restart() {

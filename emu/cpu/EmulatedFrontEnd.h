@@ -121,6 +121,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd, private Rewinder {
   std::vector<uint8_t> stack_;  // the guest's stack, mapped through callbacks
   Engine engine_;
   uint32_t imageSize_ = 0;  // mapped, whole pages
+  std::vector<uint8_t> pristineImage_;  // the image's pages as loaded
   std::optional<uint32_t> observer_;
   Debugger* debugger_ = nullptr;
   // The instruction the debugger has already been shown, whose code is
