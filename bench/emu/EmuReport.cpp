@@ -16,7 +16,7 @@
 
 #include "emu/image/ModuleImage.h"
 #include "emu/image/ImageError.h"
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 #include "sim/ScenarioJson.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "emu/cpu/GuestLayout.h"
-#include "emu/cpu/ServiceSlots.h"
+#include "emu/engine/GuestLayout.h"
+#include "emu/frontend/ServiceSlots.h"
 #include "formats/HexText.h"
 
 namespace velkor::emu::gdb {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "emu/gdb/BoardSymbols.h"
 #include "emu/gdb/GdbPacket.h"
 #include "emu/gdb/GdbRegisters.h"

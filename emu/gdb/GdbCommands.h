@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 #include "emu/gdb/GdbWrite.h"
 #include "sim/Board.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 
 namespace velkor::emu::gdb {
 

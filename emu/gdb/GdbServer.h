@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/gdb/Debugger.h"
+#include "emu/debugger/Debugger.h"
 #include "emu/gdb/GdbCommands.h"
 #include "emu/gdb/GdbPacket.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 #include "sim/Board.h"
 #include "sim/Run.h"
 

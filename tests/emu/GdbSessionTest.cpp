@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "formats/HexText.h"
 #include "tests/emu/GdbServerPort.h"
 #include "tests/support/ProgramRun.h"

@@ -9,10 +9,10 @@
 
 #include "emu/image/ModuleImage.h"
 #include "emu/gdb/GdbServer.h"
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "emu/image/ImageError.h"
 #include "emu/isolation/IsolatedRun.h"
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 #include "formats/OutsideText.h"
 #include "tools/common/ExitCodes.h"
 

@@ -1,5 +1,5 @@
 // Spending the run's budget.
-#include "emu/cpu/RunBudget.h"
+#include "emu/frontend/RunBudget.h"
 
 namespace velkor::emu {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "emu/cpu/CallStats.h"
-#include "emu/gdb/Debugger.h"
-#include "emu/cpu/Engine.h"
+#include "emu/frontend/CallStats.h"
+#include "emu/debugger/Debugger.h"
+#include "emu/engine/Engine.h"
 #include "emu/image/ModuleImage.h"
-#include "emu/cpu/RunBudget.h"
+#include "emu/frontend/RunBudget.h"
 #include "sim/Board.h"
 #include "sim/FrontEnd.h"
 

@@ -1,5 +1,5 @@
 // The emulated front-end: the guest's memory, its calls and its hooks.
-#include "emu/cpu/EmulatedFrontEnd.h"
+#include "emu/frontend/EmulatedFrontEnd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,11 +7,11 @@
 
 #include "debug/DebugMessage.h"
 #include "emu/coverage/BranchCoverage.h"
-#include "emu/cpu/Cdecl.h"
-#include "emu/cpu/FlatCpu.h"
-#include "emu/cpu/GuestLayout.h"
-#include "emu/cpu/RunningEngine.h"
-#include "emu/cpu/ServiceSlots.h"
+#include "emu/engine/Cdecl.h"
+#include "emu/engine/FlatCpu.h"
+#include "emu/engine/GuestLayout.h"
+#include "emu/engine/RunningEngine.h"
+#include "emu/frontend/ServiceSlots.h"
 #include "emu/image/ImageError.h"
 #include "emu/image/ImageMapping.h"
 #include "formats/HexText.h"

@@ -3,7 +3,7 @@
 // descriptor table, and the x87 unit as FNINIT leaves it.
 #pragma once
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 
 namespace velkor::emu {
 

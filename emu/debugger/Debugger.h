@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 #include "sim/Board.h"
 #include "sim/Run.h"
 

@@ -1,5 +1,5 @@
 // A scenario run on the emulated image.
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 
 namespace velkor::emu {
 

@@ -1,5 +1,5 @@
 // The emulator and its checked guest memory accesses.
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Setting up the CPU's segments, control register and x87 unit.
-#include "emu/cpu/FlatCpu.h"
+#include "emu/engine/FlatCpu.h"
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 
 namespace velkor::emu {
 
