@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "emu/engine/GuestLayout.h"
+
 namespace velkor::emu {
 
 namespace {
@@ -115,7 +117,14 @@ Verdict GdbServer::decide(uint32_t eip) {
     return serve({});  // gdb asks for the stop reason itself
   }
   if (state_ == State::Gone) return applyHistory() ? Verdict::Retranslate : Verdict::Run;
-  // A replay that crosses calls: at the start of the call of its snapshot.
+  if (eip == layout::kReturnToCore) keepCallEnd();
+  // A replay that crosses calls: each call before the snapshot's goes at
+  // once to its end, and at the start of the snapshot's call, to it.
+  if (jump_ && call_ < jump_->call && instruction_ == callStart_ && call_ <= callEnds_.size() &&
+      callEnds_[call_ - 1].callStart == instruction_) {
+    const Kept end = callEnds_[call_ - 1];
+    return rewindTo(end);
+  }
   if (jump_ && call_ == jump_->call && instruction_ == jump_->callStart) {
     const Kept kept = *jump_;
     jump_.reset();
@@ -248,7 +257,15 @@ void GdbServer::keepSnapshot() {
   snapshotInterval_ *= 2;
 }
 
+// The end of the call in progress, at its return to the core, the first
+// time this history gets there.
+void GdbServer::keepCallEnd() {
+  if (call_ == 0 || callEnds_.size() != call_ - 1 || callEnds_.size() >= kMaxCallEnds) return;
+  callEnds_.push_back({instruction_, call_, callStart_, rewinder_->save()});
+}
+
 void GdbServer::forgetSnapshotsAfter(uint64_t instruction) {
+  while (!callEnds_.empty() && callEnds_.back().instruction > instruction) callEnds_.pop_back();
   while (!snapshots_.empty() && snapshots_.back().instruction > instruction) {
     snapshotBytes_ -= snapshots_.back().state->bytes();
     snapshots_.pop_back();
@@ -311,6 +328,7 @@ Verdict GdbServer::restartRun(bool announce) {
   loggedBytes_ = 0;
   nextLogged_ = 0;
   snapshots_.clear();
+  callEnds_.clear();
   snapshotBytes_ = 0;
   nextSnapshot_ = 0;
   jump_.reset();
@@ -483,9 +501,17 @@ void GdbServer::refuseOthers() {
     // The refusal answers gdb's first packet, which gdb shows; sent before
     // it, gdb would drop it unread. A peer that says nothing is closed
     // after a moment.
-    pollfd first{other, POLLIN, 0};
-    char ignored[4096];
-    if (::poll(&first, 1, kRefusalWaitMs) > 0) ::recv(other, ignored, sizeof ignored, MSG_DONTWAIT);
+    gdb::PacketReader firstPacket;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kRefusalWaitMs);
+    for (bool got = false; !got && Clock::now() < until;) {
+      pollfd first{other, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (::poll(&first, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) break;
+      char bytes[512];
+      const ssize_t n = ::recv(other, bytes, sizeof bytes, MSG_DONTWAIT);
+      if (n <= 0) break;
+      got = !firstPacket.feed(std::string_view(bytes, static_cast<size_t>(n))).empty();
+    }
     const std::string refusal = "+" + gdb::frame(kAlreadyAttached);
     ::send(other, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(other, SHUT_RDWR);

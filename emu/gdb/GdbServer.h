@@ -8,9 +8,10 @@
 // told at once that one is attached.
 //
 // Runs are deterministic, so going back in time is replaying: as the run
-// goes, the server keeps snapshots of it (one at the start of each call,
-// and one every so many instructions), and a reverse step puts the run
-// back to the last snapshot before its target and runs on from there,
+// goes, the server keeps snapshots of it (one at the start and one at the
+// end of each call, and one every so many instructions), and a reverse
+// step puts the run back to the last snapshot before its target (passing
+// over the calls before its own by their ends) and runs on from there,
 // with every change gdb made applied again at the instruction where gdb
 // made it. A reverse continue searches back from where it began, one
 // stretch between snapshots at a time, for the last stop. A long replay
@@ -48,6 +49,9 @@ class GdbServer final : public Debugger {
   static constexpr size_t kMaxLoggedBytes = 256 * 1024;
   static constexpr size_t kMaxSnapshotBytes = size_t{256} << 20;
   static constexpr size_t kMaxSnapshots = 512;
+  // Snapshots of calls' ends, by which a replay passes over the calls
+  // before the one it goes back into, kept for the first calls.
+  static constexpr size_t kMaxCallEnds = 64;
   // Instructions between snapshots, doubled whenever the snapshots pass
   // their bound. The emulator runs some 40 million instructions a second
   // under the debugger, so a step back replays at most about 25 ms.
@@ -104,6 +108,7 @@ class GdbServer final : public Debugger {
   Verdict restartRun(bool announce);
   Verdict rewindTo(const Kept& kept);
   void keepSnapshot();
+  void keepCallEnd();
   void forgetSnapshotsAfter(uint64_t instruction);
   const Kept* snapshotAtOrBefore(uint64_t instruction) const;
   bool applyHistory();
@@ -150,8 +155,10 @@ class GdbServer final : public Debugger {
   size_t loggedBytes_ = 0;
   size_t nextLogged_ = 0;  // the first not yet applied in this run
 
-  // Snapshots in the order of their instructions, all of this timeline.
+  // Snapshots in the order of their instructions, all of this timeline,
+  // and of the end of each call that returned, by call.
   std::vector<Kept> snapshots_;
+  std::vector<Kept> callEnds_;
   size_t snapshotBytes_ = 0;
   uint64_t snapshotInterval_;
   uint64_t nextSnapshot_ = 0;

@@ -72,6 +72,7 @@ struct Session {
   std::vector<std::string> reportSays;    // empty: the report of a run without gdb
   std::vector<std::string> reportNeverSays = {};
   std::string target = "target remote";
+  std::string scenario = "";  // of scenarios/; the built-in one when empty
 };
 
 void PrintTo(const Session& s, std::ostream* os) { *os << s.name; }
@@ -172,6 +173,20 @@ const Session kSessions[] = {
       "Breakpoint 1, VelkorPeiInit ("},
      {"No more reverse-execution history."},
      {}},
+    // From the second delivery back into the first, past an entry point
+    // that looped: the replay passes over the entry point's call by its end.
+    {"ReverseContinueIntoTheFirstDeliveryPassesOverALongEntryPoint",
+     {"set $saved = *(unsigned short *)$pc", "set {unsigned short}$pc = 0xfeeb", kCtrlCSoon, "continue",
+      "set {unsigned short}$pc = $saved", "break VelkorPeiInit", "continue", "continue", "reverse-continue",
+      "monitor trace 3", "continue", "continue"},
+     {"Program received signal SIGINT, Interrupt.", "  ret   _ModuleEntryPoint -> EFI_SUCCESS\n",
+      "exited normally"},
+     {"No more reverse-execution history."},
+     {kChangedThroughGdb, "Delivery 1: normal path, gate open: level 0xfb recorded",
+      "Delivery 2: normal path, gate open: level 0xfb recorded"},
+     {},
+     "target remote",
+     "second-delivery.json"},
     {"ReverseStepiOverTheLevelsWriteStopsAsTheWatchpoint",
      {"break RecordLevel", "continue", "watch -l Hob->Level", "continue", "reverse-stepi", "x/i $pc", "reverse-stepi"},
      {"Old value = 165 '\\245'\nNew value = 247 '\\367'", "Old value = 247 '\\367'\nNew value = 165 '\\245'",
@@ -319,10 +334,13 @@ class GdbSession : public ::testing::TestWithParam<Session> {};
 
 TEST_P(GdbSession, RunsAndTheReportShowsItsEffect) {
   const Session& session = GetParam();
-  const ProgramResult plain = runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI});
+  std::vector<std::string> simulate = {TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI};
+  if (!session.scenario.empty()) simulate.push_back(VELKOR_SCENARIO_DIR "/" + session.scenario);
+  const ProgramResult plain = runProgram(simulate);
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
 
-  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  simulate.insert(simulate.end(), {"--gdb", "0"});
+  BackgroundProgram sim(simulate);
   const int port = gdbServerPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   std::vector<std::string> gdb = {TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_IMAGE_DEBUG,
