@@ -128,7 +128,9 @@ void EmulatedFrontEnd::restart() {
 // measurements.
 struct EmulatedFrontEnd::Snapshot final : RunSnapshot {
   Snapshot(const sim::Board& board, const RunBudget& budget) : board(board), budget(budget) {}
-  ~Snapshot() override { uc_context_free(context); }
+  ~Snapshot() override {
+    if (context != nullptr) uc_context_free(context);
+  }
   Snapshot(const Snapshot&) = delete;
   Snapshot& operator=(const Snapshot&) = delete;
 
