@@ -207,7 +207,7 @@ GetVariableAnswer Board::getVariable(const GetVariableCall& call) {
   const VELKOR_BOARD_EVENTS events = coreEvents();
   const VELKOR_BOARD_GET_VARIABLE_ANSWER found = VelkorBoardGetVariable(&core_.state, &core, &events);
   GetVariableAnswer answer{found.Status};
-  if (found.Copied != nullptr) answer.data = &scenario_.variables[found.Copied - core_.variables.data()].data;
+  if (found.Copied != nullptr) answer.data = &core_.data[found.Copied - core_.variables.data()];
   if (found.SetsAttributes) answer.attributes = found.Attributes;
   if (found.SetsDataSize) answer.size = found.DataSize;
   return answer;

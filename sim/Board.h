@@ -84,9 +84,6 @@ inline constexpr size_t kMaxNotifyRegistrations = 64;
 class Board {
  public:
   explicit Board(Scenario scenario);
-  // The core's state points into the board's own scenario.
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
 
   // Makes the board what a fresh Board(scenario) would be, still attached
   // to its front-end, so that a program making many runs keeps one board
@@ -123,6 +120,13 @@ class Board {
   // Port I/O.
   void portWrite(uint16_t port, uint8_t value);
   uint8_t portRead(uint16_t port);
+
+  // A debugger's changes to the board while the module runs: a CMOS byte,
+  // a controller register, or the next SMBus transaction failing with
+  // `status` and having no effect.
+  void debuggerSetsCmos(uint8_t index, uint8_t value) { ports_.setCmos(index, value); }
+  void debuggerSetsRegister(uint8_t index, uint8_t value) { core_.state.Registers[index] = value; }
+  void debuggerFailsNextTransaction(EFI_STATUS status) { core_.failNext(status); }
 
   // The module's debug text and its calls and returns.
   void debugText(std::string text);

@@ -21,12 +21,25 @@ UINT32 faultOperation(SmbusOp op) {
 
 }  // namespace
 
+BoardCore& BoardCore::operator=(const BoardCore& other) {
+  names = other.names;
+  data = other.data;
+  variables = other.variables;
+  faults = other.faults;
+  state = other.state;
+  point();
+  return *this;
+}
+
 void BoardCore::load(const Scenario& s) {
+  names.clear();
+  data.clear();
   variables.clear();
   for (const VariableSpec& v : s.variables) {
-    variables.push_back({reinterpret_cast<const UINT8*>(v.name.data()), static_cast<UINT32>(v.name.size()), v.guid,
-                         v.status.has_value(), v.status.value_or(EFI_SUCCESS), v.data.data(),
-                         static_cast<UINT32>(v.data.size())});
+    names.push_back(v.name);
+    data.push_back(v.data);
+    variables.push_back({nullptr, static_cast<UINT32>(v.name.size()), v.guid, v.status.has_value(),
+                         v.status.value_or(EFI_SUCCESS), nullptr, static_cast<UINT32>(v.data.size())});
   }
   faults.clear();
   for (const SmbusFault& f : s.smbusFaults) {
@@ -39,11 +52,24 @@ void BoardCore::load(const Scenario& s) {
   state.HasVariablePpi = s.variablePpi;
   state.HasSmbusPpi = s.smbusPpi;
   state.Deliveries = s.deliveries;
+  for (std::size_t i = 0; i < s.registers.size(); ++i) state.Registers[i] = s.registers[i];
+  point();
+}
+
+void BoardCore::point() {
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    variables[i].Name = reinterpret_cast<const UINT8*>(names[i].data());
+    variables[i].Data = data[i].data();
+  }
   state.Variables = variables.data();
   state.VariableCount = static_cast<UINT32>(variables.size());
   state.Faults = faults.data();
   state.FaultCount = static_cast<UINT32>(faults.size());
-  for (std::size_t i = 0; i < s.registers.size(); ++i) state.Registers[i] = s.registers[i];
+}
+
+void BoardCore::failNext(EFI_STATUS status) {
+  faults.insert(faults.begin(), {VELKOR_BOARD_FAULT_ANY, FALSE, 0, TRUE, state.Transactions, status, FALSE, 0});
+  point();
 }
 
 }  // namespace velkor::sim

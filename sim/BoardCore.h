@@ -3,6 +3,7 @@
 // for the scenario the companion board PEIM is handed.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "board/BoardState.h"
@@ -10,19 +11,28 @@
 
 namespace velkor::sim {
 
-// The core's state and the arrays it points into. The names and data are
-// the scenario's own: it must outlive the state and stay unchanged.
+// The core's state and the storage it points into, its own, so that a copy
+// (a debugger's snapshot of the board) is a board of its own.
 struct BoardCore {
+  std::vector<std::u16string> names;
+  std::vector<std::vector<uint8_t>> data;
   std::vector<VELKOR_BOARD_VARIABLE> variables;
   std::vector<VELKOR_BOARD_FAULT> faults;
   VELKOR_BOARD_STATE state{};
 
   BoardCore() = default;
-  BoardCore(const BoardCore&) = delete;
-  BoardCore& operator=(const BoardCore&) = delete;
+  BoardCore(const BoardCore& other) { *this = other; }
+  BoardCore& operator=(const BoardCore& other);
 
-  // The state of `scenario`, no transaction made yet; reuses the arrays.
+  // The state of `scenario`, no transaction made yet.
   void load(const Scenario& scenario);
+  // The next transaction fails with `status` and has no effect, before
+  // any rule of the scenario applies.
+  void failNext(EFI_STATUS status);
+
+ private:
+  // Points the state and the variables at this core's own storage.
+  void point();
 };
 
 }  // namespace velkor::sim

@@ -20,6 +20,10 @@ struct NotifyRegistration {
 
 enum class BoardPpi { Variable, Smbus, Trigger };
 
+// What a front-end returns for a call it stopped before it returned
+// (EFI_ABORTED), as the emulator does a call that faults or runs too long.
+inline constexpr EFI_STATUS kCallStopped = EFIERR(21);
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;

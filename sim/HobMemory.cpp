@@ -50,6 +50,16 @@ const char* hobTypeName(uint16_t type) {
 
 HobMemory::HobMemory() : block_(std::make_unique_for_overwrite<Block>()) { reset(0); }
 
+HobMemory::HobMemory(const HobMemory& other) : block_(std::make_unique_for_overwrite<Block>()) { *this = other; }
+
+HobMemory& HobMemory::operator=(const HobMemory& other) {
+  if (this == &other) return *this;
+  std::memcpy(block_->bytes, other.block_->bytes, kSize);
+  base_ = other.base_;
+  end_ = other.end_;
+  return *this;
+}
+
 void HobMemory::reset(uint64_t base) {
   base_ = base;
   std::memset(block_->bytes, kHobFill, kSize);

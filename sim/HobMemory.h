@@ -37,6 +37,10 @@ class HobMemory {
   static constexpr uint32_t kSize = 0x10000;
 
   HobMemory();
+  // A copy has its own block; an assignment copies the bytes into this
+  // one, which keeps its address, as an emulator may have mapped it.
+  HobMemory(const HobMemory& other);
+  HobMemory& operator=(const HobMemory& other);
 
   // Writes the handoff HOB and the end-of-list HOB; `base` is the address
   // at which the module sees the first byte.

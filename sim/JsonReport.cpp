@@ -15,6 +15,22 @@ using formats::utf8Text;
 
 namespace {
 
+const char* debuggerChangeName(DebuggerChange change) {
+  switch (change) {
+    case DebuggerChange::Register:
+      return "register";
+    case DebuggerChange::Memory:
+      return "memory";
+    case DebuggerChange::Cmos:
+      return "cmos";
+    case DebuggerChange::ControllerRegister:
+      return "controller_register";
+    case DebuggerChange::SmbusFault:
+      break;
+  }
+  return "smbus_fault";
+}
+
 using json = nlohmann::ordered_json;
 
 json registerJson(const std::optional<RegisterAnswer>& answer) {
@@ -90,10 +106,15 @@ nlohmann::ordered_json jsonReport(const Scenario& scenario, const RunResult& res
   if (!result.debuggerWrites.empty()) {
     json writes = json::array();
     for (const DebuggerWrite& w : result.debuggerWrites) {
-      writes.push_back({{"instruction", w.instruction},
-                        {"register", w.reg ? json(utf8Text(*w.reg)) : json(nullptr)},
-                        {"address", w.reg ? json(nullptr) : json(w.address)},
-                        {"bytes", formats::hexDigits(w.bytes)}});
+      json write = {{"instruction", w.instruction},
+                    {"change", debuggerChangeName(w.change)},
+                    {"register", w.reg ? json(utf8Text(*w.reg)) : json(nullptr)},
+                    {"address", w.change == DebuggerChange::Register || w.change == DebuggerChange::SmbusFault
+                                    ? json(nullptr)
+                                    : json(w.address)},
+                    {"bytes", formats::hexDigits(w.bytes)}};
+      if (w.change == DebuggerChange::SmbusFault) write["status"] = statusJson(w.status);
+      writes.push_back(std::move(write));
     }
     report["debugger_writes"] = writes;
   }

@@ -22,6 +22,7 @@ class PortBus {
   std::optional<uint8_t> read(uint16_t port);
 
   const std::array<uint8_t, 256>& cmos() const { return cmos_; }
+  void setCmos(uint8_t index, uint8_t value) { cmos_[index] = value; }
   // The CMOS byte that an access to `port` reaches now, for a data port.
   std::optional<uint8_t> cmosByteAt(uint16_t port) const;
 

@@ -30,13 +30,26 @@ constexpr size_t kReserved = offsetof(VelkorHob, Reserved);
 constexpr size_t dataByte(size_t offset) { return offset - sizeof(EFI_HOB_GUID_TYPE); }
 
 // "after 5123 instructions: memory 0x00080078 <- f7 (1 byte)", or
-// "...: register eax <- 0x80000007".
+// "...: register eax <- 0x80000007", "...: CMOS 0xcf <- 0x5a",
+// "...: controller register 0x10 <- 0x0f", "...: the next SMBus
+// transaction fails with EFI_DEVICE_ERROR".
 std::string debuggerWriteText(const DebuggerWrite& w) {
   const std::string head = "after " + std::to_string(w.instruction) + " instructions: ";
-  if (w.reg) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < w.bytes.size() && i < 4; ++i) value |= static_cast<uint32_t>(w.bytes[i]) << 8 * i;
-    return head + "register " + terminalText(*w.reg) + " <- " + formats::hexNumber(value, 8);
+  const uint8_t byte = w.bytes.empty() ? 0 : w.bytes[0];
+  switch (w.change) {
+    case DebuggerChange::Register: {
+      uint32_t value = 0;
+      for (size_t i = 0; i < w.bytes.size() && i < 4; ++i) value |= static_cast<uint32_t>(w.bytes[i]) << 8 * i;
+      return head + "register " + terminalText(w.reg.value_or("?")) + " <- " + formats::hexNumber(value, 8);
+    }
+    case DebuggerChange::Cmos:
+      return head + "CMOS " + hexByte(w.address) + " <- " + hexByte(byte);
+    case DebuggerChange::ControllerRegister:
+      return head + "controller register " + hexByte(w.address) + " <- " + hexByte(byte);
+    case DebuggerChange::SmbusFault:
+      return head + "the next SMBus transaction fails with " + statusText(w.status);
+    case DebuggerChange::Memory:
+      break;
   }
   return head + "memory " + formats::hexNumber(w.address, 8) + " <- " + hexBytes(w.bytes, 0, w.bytes.size()) + " (" +
          std::to_string(w.bytes.size()) + (w.bytes.size() == 1 ? " byte)" : " bytes)");

@@ -12,13 +12,18 @@
 
 namespace velkor::sim {
 
-// A change a debugger made to the run: a register or guest memory written,
-// after so many instructions of the run.
+// A change a debugger made to the run, after so many instructions of it:
+// a register or guest memory written, a CMOS byte or a controller register
+// set, or the next SMBus transaction made to fail.
+enum class DebuggerChange { Register, Memory, Cmos, ControllerRegister, SmbusFault };
+
 struct DebuggerWrite {
   uint64_t instruction;
-  std::optional<std::string> reg;  // its name; nothing for memory
-  uint32_t address = 0;            // of memory
-  std::vector<uint8_t> bytes;      // memory: the bytes; a register: its value, little-endian
+  std::optional<std::string> reg;  // a register's name
+  uint32_t address = 0;            // of memory; the index of a CMOS byte or controller register
+  std::vector<uint8_t> bytes;      // memory: the bytes; a register: its value, little-endian; a byte set: it
+  DebuggerChange change = reg ? DebuggerChange::Register : DebuggerChange::Memory;
+  EFI_STATUS status = EFI_SUCCESS;  // of an SMBus fault
 };
 
 struct RunResult {

@@ -2,6 +2,7 @@
 #include "sim/RunExplanation.h"
 
 #include "formats/HexText.h"
+#include "sim/FrontEnd.h"
 #include "sim/Guid.h"
 #include "sim/Status.h"
 
@@ -49,7 +50,9 @@ std::string sentence(const DeliveryFacts& f, DeliveryReason why, EFI_STATUS fail
     case DeliveryReason::Unexplained:
       break;
   }
-  return f.path == DeliveryPath::EndedEarly ? "the notification returned before choosing a path" : "unknown";
+  if (f.path != DeliveryPath::EndedEarly) return "unknown";
+  return f.result == kCallStopped ? "the notification was stopped before choosing a path (see the violations)"
+                                 : "the notification returned before choosing a path";
 }
 
 // The first reason's sentence, and the other causes of the defaults path

@@ -17,7 +17,7 @@
 
 #include "emu/image/ModuleImage.h"
 #include "emu/image/ImageError.h"
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 #include "sim/DeliveryFacts.h"
 #include "sim/ScenarioJson.h"
 

@@ -3,7 +3,11 @@
 // a batch gdb that attaches and runs `stepi N`, counts the packets gdb
 // sends, and prints packets per second and the time of one stepi. The
 // relay forwards each chunk as it comes, with TCP_NODELAY on both sides,
-// so that it adds no wait of its own.
+// so that it adds no wait of its own. Then, in a second session, what a
+// step back costs deep in a run: VelkorPeiInit's first bytes become a
+// counted loop, run to a breakpoint after about two million instructions
+// and again after a hundred million more, and gdb times `reverse-stepi`
+// at each depth.
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -122,6 +126,71 @@ std::optional<uint16_t> readPort(int errFd) {
 
 }  // namespace
 
+namespace {
+
+// `mov ecx, N / dec ecx / jnz back / jmp $`: 2N + 1 instructions to the
+// jump, where the breakpoint waits.
+std::string countedLoop(uint32_t loops) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "set {unsigned char[10]}$pc = {0xb9, %u, %u, %u, %u, 0x49, 0x75, 0xfd, 0xeb, 0xfe}", loops & 0xff,
+                loops >> 8 & 0xff, loops >> 16 & 0xff, loops >> 24);
+  return text;
+}
+
+// gdb prints "step back at DEPTH: MS ms" for a reverse-stepi it times.
+const char* kTimedStepBack =
+    "python exec(\"import time\\n"
+    "def timed_back(depth):\\n"
+    "  t = time.perf_counter()\\n"
+    "  gdb.execute('reverse-stepi', to_string=True)\\n"
+    "  print('step back at %s instructions: %.1f ms' % (depth, 1000 * (time.perf_counter() - t)))\\n"
+    "gdb.timed_back = timed_back\")";
+
+// The lines gdb printed for each depth, or nothing when the session failed.
+std::optional<std::string> stepBackCosts(const std::string& sim, const std::string& image, const std::string& debugFile,
+                                         const std::string& gdbPath, int devNull) {
+  int simErr[2], gdbOut[2];
+  if (pipe2(simErr, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t simPid = spawn({sim, "--image", image, "--gdb", "0"}, devNull, simErr[1]);
+  close(simErr[1]);
+  const std::optional<uint16_t> port = simPid > 0 ? readPort(simErr[0]) : std::nullopt;
+  close(simErr[0]);
+  if (!port || pipe2(gdbOut, O_CLOEXEC) != 0) return std::nullopt;
+  // Snapshots come every million instructions from the call's start, so
+  // these depths are near the worst case: most of an interval to replay.
+  constexpr uint32_t kFirst = 950'000, kSecond = 49'500'000;
+  std::vector<std::string> command = {gdbPath, "-batch", "-nx", debugFile, "-ex",
+                                      "target remote 127.0.0.1:" + std::to_string(*port), "-ex", kTimedStepBack};
+  for (const std::string& c :
+       {std::string("break VelkorPeiInit"), std::string("continue"), std::string("delete"), countedLoop(kFirst),
+        std::string("break *($pc + 8)"), std::string("continue"),
+        std::string("python gdb.timed_back('" + std::to_string(2 * kFirst + 1) + "')"), std::string("stepi"),
+        std::string("set $pc = $pc - 8"), countedLoop(kSecond), std::string("continue"),
+        std::string("python gdb.timed_back('" + std::to_string(2 * (kFirst + kSecond) + 3) + " more or less')"),
+        std::string("kill")}) {
+    command.push_back("-ex");
+    command.push_back(c);
+  }
+  const pid_t gdbPid = spawn(command, gdbOut[1], devNull);
+  close(gdbOut[1]);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = read(gdbOut[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+  close(gdbOut[0]);
+  waitFor(gdbPid);
+  waitFor(simPid);
+  std::string lines;
+  const std::regex line(R"(step back at [^\n]*\n)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+    lines += "  " + it->str();
+  }
+  if (lines.empty()) return std::nullopt;
+  return lines;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"Packets per second of a gdb session on the emulated image, through `stepi N`."};
   std::string sim = VELKOR_SIM, image = VELKOR_IMAGE_EFI, debugFile = VELKOR_IMAGE_DEBUG, gdbPath = GDB;
@@ -185,5 +254,11 @@ int main(int argc, char** argv) {
   std::printf("  %llu packets in %.3f s: %.0f packets per second, %.3f ms per stepi\n",
               static_cast<unsigned long long>(figures.packets), seconds,
               seconds > 0 ? static_cast<double>(figures.packets) / seconds : 0.0, 1000.0 * seconds / steps);
+  const std::optional<std::string> costs = stepBackCosts(sim, image, debugFile, gdbPath, devNull);
+  if (!costs) {
+    std::fprintf(stderr, "velkor-gdb-report: the step-back session failed\n");
+    return 1;
+  }
+  std::printf("gdb session: reverse-stepi deep in a run\n%s", costs->c_str());
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 
 namespace velkor::emu {
 

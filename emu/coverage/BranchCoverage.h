@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "emu/coverage/BranchTable.h"
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 
 namespace velkor::emu {
 

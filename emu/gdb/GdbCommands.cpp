@@ -5,104 +5,27 @@
 #include <cstdio>
 #include <vector>
 
+#include "emu/engine/GuestLayout.h"
+#include "emu/gdb/BoardSymbols.h"
 #include "emu/gdb/GdbPacket.h"
-#include "sim/Report.h"
-#include "sim/WatchedState.h"
+#include "emu/gdb/GdbRegisters.h"
 
 namespace velkor::emu::gdb {
 
 namespace {
 
-// gdb's i386 register numbering: the sixteen general, pointer, flag and
-// segment registers the engine has, then the x87 registers, which the
-// module never uses (it is built without floating point) and which read
-// as zero.
-constexpr int kGeneralRegisters[] = {
-    UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX,    UC_X86_REG_EBX, UC_X86_REG_ESP, UC_X86_REG_EBP,
-    UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EIP,    UC_X86_REG_EFLAGS, UC_X86_REG_CS, UC_X86_REG_SS,
-    UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_FS,     UC_X86_REG_GS};
-constexpr const char* kGeneralNames[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi",    "edi",
-                                         "eip", "eflags", "cs", "ss", "ds", "es", "fs", "gs"};
-constexpr size_t kGeneralCount = std::size(kGeneralRegisters);
-static_assert(std::size(kGeneralNames) == kGeneralCount);
-// The segment registers come after EFLAGS. The guest runs flat, without a
-// descriptor table, so the engine cannot load another selector into one.
-constexpr size_t kFirstSegment = 10;
-constexpr size_t kStackRegisters = 8;   // st0..st7, 10 bytes each
-constexpr size_t kStackRegisterBytes = 10;
-constexpr size_t kControlRegisters = 8;  // fctrl..fop, 4 bytes each
 constexpr uint32_t kMaxTransfer = 0x1000;
 
-constexpr std::string_view kTargetXml = R"(<?xml version="1.0"?>
-<!DOCTYPE target SYSTEM "gdb-target.dtd">
-<target version="1.0">
-  <architecture>i386</architecture>
-  <feature name="org.gnu.gdb.i386.core">
-    <reg name="eax" bitsize="32" type="int32" regnum="0"/>
-    <reg name="ecx" bitsize="32" type="int32"/>
-    <reg name="edx" bitsize="32" type="int32"/>
-    <reg name="ebx" bitsize="32" type="int32"/>
-    <reg name="esp" bitsize="32" type="data_ptr"/>
-    <reg name="ebp" bitsize="32" type="data_ptr"/>
-    <reg name="esi" bitsize="32" type="int32"/>
-    <reg name="edi" bitsize="32" type="int32"/>
-    <reg name="eip" bitsize="32" type="code_ptr"/>
-    <reg name="eflags" bitsize="32" type="int32"/>
-    <reg name="cs" bitsize="32" type="int32"/>
-    <reg name="ss" bitsize="32" type="int32"/>
-    <reg name="ds" bitsize="32" type="int32"/>
-    <reg name="es" bitsize="32" type="int32"/>
-    <reg name="fs" bitsize="32" type="int32"/>
-    <reg name="gs" bitsize="32" type="int32"/>
-    <reg name="st0" bitsize="80" type="i387_ext"/>
-    <reg name="st1" bitsize="80" type="i387_ext"/>
-    <reg name="st2" bitsize="80" type="i387_ext"/>
-    <reg name="st3" bitsize="80" type="i387_ext"/>
-    <reg name="st4" bitsize="80" type="i387_ext"/>
-    <reg name="st5" bitsize="80" type="i387_ext"/>
-    <reg name="st6" bitsize="80" type="i387_ext"/>
-    <reg name="st7" bitsize="80" type="i387_ext"/>
-    <reg name="fctrl" bitsize="32" type="int" group="float"/>
-    <reg name="fstat" bitsize="32" type="int" group="float"/>
-    <reg name="ftag" bitsize="32" type="int" group="float"/>
-    <reg name="fiseg" bitsize="32" type="int" group="float"/>
-    <reg name="fioff" bitsize="32" type="int" group="float"/>
-    <reg name="foseg" bitsize="32" type="int" group="float"/>
-    <reg name="fooff" bitsize="32" type="int" group="float"/>
-    <reg name="fop" bitsize="32" type="int" group="float"/>
-  </feature>
-</target>
-)";
+constexpr std::string_view kSupported =
+    "PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;swbreak+;ReverseStep+;ReverseContinue+";
+// The one file gdb may open (the board's symbols), its descriptor, and the
+// most of it one read returns.
+constexpr uint32_t kBoardSymbolsFd = 7;
+constexpr uint32_t kMaxFileRead = 0x800;
+constexpr std::string_view kNoSuchFile = "F-1,2";  // ENOENT
+constexpr std::string_view kBadFile = "F-1,9";     // EBADF
 
-constexpr std::string_view kErrorMemory = "E14";  // EFAULT
-constexpr std::string_view kErrorRequest = "E16";
-constexpr std::string_view kErrorFull = "E1c";  // ENOSPC
 
-constexpr std::string_view kMonitorHelp =
-    "monitor help    this list\n"
-    "monitor trace   the board's trace so far, as the report shows it\n"
-    "monitor hobs    the HOB list so far\n"
-    "monitor cmos    the CMOS bytes: the watched ones before and now, and all 256\n"
-    "monitor smbus   the register file of the controller at 0x1F: the watched ones before and now, and all 256\n";
-
-// 256 bytes in rows of 16, each row headed by the index of its first.
-std::string byteFile(const std::array<uint8_t, 256>& bytes) {
-  std::string out;
-  for (size_t row = 0; row < bytes.size(); row += 16) {
-    char head[8];
-    std::snprintf(head, sizeof head, "  %02zx:", row);
-    out += head;
-    for (size_t i = row; i < row + 16; ++i) {
-      char byte[4];
-      std::snprintf(byte, sizeof byte, " %02x", bytes[i]);
-      out += byte;
-    }
-    out += "\n";
-  }
-  return out;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // "addr,len" as two hex numbers.
 std::optional<std::pair<uint32_t, uint32_t>> addressAndLength(std::string_view text) {
@@ -114,34 +37,89 @@ std::optional<std::pair<uint32_t, uint32_t>> addressAndLength(std::string_view t
   return std::pair{*address, *length};
 }
 
+Answer reply(std::string_view text) { return {std::string(text)}; }
+
+// "offset,length" of a document: the slice, "m" when more follows, "l"
+// when it is the last.
+Answer slice(std::string_view document, std::string_view request) {
+  const auto range = addressAndLength(request);
+  if (!range) return reply(kErrorRequest);
+  if (range->first >= document.size()) return reply("l");
+  const std::string_view part = document.substr(range->first, range->second);
+  const bool last = range->first + part.size() >= document.size();
+  return {(last ? "l" : "m") + std::string(part)};
+}
+
+// The CRC that gdb's compare-sections computes: CRC-32 with polynomial
+// 0x04c11db7, most significant bit first, from all ones, not inverted.
+uint32_t crcStep(uint32_t crc, uint8_t byte) {
+  crc ^= static_cast<uint32_t>(byte) << 24;
+  for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+  return crc;
+}
+
 }  // namespace
 
-void apply(Engine& engine, const Write& write) {
-  if (write.reg != UC_X86_REG_INVALID) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < write.bytes.size() && i < 4; ++i) value |= static_cast<uint32_t>(write.bytes[i]) << 8 * i;
-    engine.setReg(write.reg, value);
-    return;
-  }
-  engine.load(write.address, write.bytes);
-  engine.forgetCode(write.address, write.bytes.size());
-}
+// Longer names before the shorter ones they begin with.
+const Commands::Handler Commands::kHandlers[] = {
+    {"?", false, false, &Commands::stopReason},
+    {"g", false, true, &Commands::readRegisters},
+    {"G", true, true, &Commands::writeRegisters},
+    {"p", true, true, &Commands::readRegister},
+    {"P", true, true, &Commands::writeRegister},
+    {"m", true, true, &Commands::readMemory},
+    {"M", true, true, &Commands::writeMemory},
+    {"qCRC:", true, true, &Commands::memoryCrc},
+    {"Z0,", true, true, &Commands::breakpoint},
+    {"z0,", true, false, &Commands::breakpoint},
+    {"Z2,", true, true, &Commands::watchpoint},
+    {"Z3,", true, true, &Commands::watchpoint},
+    {"Z4,", true, true, &Commands::watchpoint},
+    {"z2,", true, false, &Commands::watchpoint},
+    {"z3,", true, false, &Commands::watchpoint},
+    {"z4,", true, false, &Commands::watchpoint},
+    {"bc", false, true, &Commands::resume},
+    {"bs", false, true, &Commands::resume},
+    {"qRcmd,", true, false, &Commands::monitor},
+    // The resume address gdb may add is always the current EIP here.
+    {"c", true, true, &Commands::resume},
+    {"s", true, true, &Commands::resume},
+    {"D", true, false, &Commands::resume},
+    {"k", false, false, &Commands::resume},
+    {"vKill", true, false, &Commands::resume},
+    {"vRun", true, false, &Commands::resume},
+    {"R", true, false, &Commands::resume},
+    {"!", false, false, &Commands::extendedMode},
+    {"qSupported", true, false, &Commands::supported},
+    {"qXfer:features:read:", true, false, &Commands::targetDescription},
+    {"qXfer:libraries:read::", true, false, &Commands::libraries},
+    {"vFile:", true, false, &Commands::file},
+    {"qOffsets", false, false, &Commands::offsets},
+    {"qAttached", false, false, &Commands::attached},
+    {"H", true, false, &Commands::acknowledged},
+    {"T", true, false, &Commands::acknowledged},
+};
 
-sim::DebuggerWrite describe(const Write& write, uint64_t instruction) {
-  sim::DebuggerWrite out{instruction, std::nullopt, write.address, write.bytes};
-  for (size_t i = 0; i < kGeneralCount; ++i) {
-    if (kGeneralRegisters[i] == write.reg) out.reg = kGeneralNames[i];
-  }
-  return out;
-}
-
-void Commands::attach(Engine& engine, const sim::Board* board) {
+void Commands::attach(Engine& engine, sim::Board* board, const std::vector<uint64_t>* eventInstructions) {
   engine_ = &engine;
   board_ = board;
+  eventInstructions_ = eventInstructions;
   if (board_ != nullptr) {
     cmosBefore_ = board_->cmos();
     registersBefore_ = board_->registers();
   }
+}
+
+void Commands::imageLinkedAt(uint32_t linkBase, std::vector<uint32_t> fixups) {
+  linkBase_ = linkBase;
+  fixups_ = std::move(fixups);
+  std::sort(fixups_.begin(), fixups_.end());
+}
+
+void Commands::detachRun() {
+  engine_ = nullptr;
+  board_ = nullptr;
+  eventInstructions_ = nullptr;
 }
 
 void Commands::clearBreakpoints() {
@@ -156,193 +134,295 @@ std::optional<std::string> Commands::watchHit(uint32_t address, uint64_t size, b
     if (w.kind == WatchKind::Read && write) continue;
     if (address >= uint64_t{w.address} + w.length || end <= w.address) continue;
     const char* reason = w.kind == WatchKind::Write ? "watch" : w.kind == WatchKind::Read ? "rwatch" : "awatch";
-    char reply[48];
-    std::snprintf(reply, sizeof reply, "T05%s:%x;", reason, std::max(address, w.address));
-    return std::string(reply);
+    char text[48];
+    std::snprintf(text, sizeof text, "T05%s:%x;", reason, std::max(address, w.address));
+    return std::string(text);
   }
   return std::nullopt;
 }
 
 Answer Commands::handle(std::string_view packet) {
-  if (packet == "?") return {std::string(kStopped)};
-  if (packet == "g") return {readRegisters()};
-  if (startsWith(packet, "G")) return {writeRegisters(packet.substr(1))};
-  if (startsWith(packet, "p")) return {readRegister(packet.substr(1))};
-  if (startsWith(packet, "P")) return {writeRegister(packet.substr(1))};
-  if (startsWith(packet, "m")) return {readMemory(packet.substr(1))};
-  if (startsWith(packet, "M")) return {writeMemory(packet.substr(1))};
-  if (startsWith(packet, "Z0,")) return {breakpoint(packet.substr(3), true)};
-  if (startsWith(packet, "z0,")) return {breakpoint(packet.substr(3), false)};
-  for (char type : {'2', '3', '4'}) {
-    if (packet.size() > 2 && packet[1] == type && packet[2] == ',') {
-      if (packet[0] == 'Z') return {watchpoint(type, packet.substr(3), true)};
-      if (packet[0] == 'z') return {watchpoint(type, packet.substr(3), false)};
-    }
+  for (const Handler& h : kHandlers) {
+    const bool matches = h.prefix ? packet.starts_with(h.name) : packet == h.name;
+    if (!matches) continue;
+    // A run that has ended has no registers or memory to show.
+    if (h.needsRun && engine_ == nullptr) return reply(kErrorRequest);
+    return (this->*h.answer)(h.name, packet.substr(h.name.size()));
   }
-  if (packet == "bc") return {std::nullopt, Resume::ReverseContinue};
-  if (packet == "bs") return {std::nullopt, Resume::ReverseStep};
-  if (startsWith(packet, "qRcmd,")) return monitor(packet.substr(6));
-  // The resume address gdb may add is always the current EIP here.
-  if (startsWith(packet, "c")) return {std::nullopt, Resume::Continue};
-  if (startsWith(packet, "s")) return {std::nullopt, Resume::Step};
-  if (startsWith(packet, "D")) return {"OK", Resume::Detach};
-  if (packet == "k") return {std::nullopt, Resume::Kill};
-  if (startsWith(packet, "vKill")) return {"OK", Resume::Kill};
-  if (startsWith(packet, "qSupported")) return {"PacketSize=4000;qXfer:features:read+;swbreak+;ReverseStep+;ReverseContinue+"};
-  if (startsWith(packet, "qXfer:features:read:")) return {targetDescription(packet.substr(20))};
-  if (packet == "qOffsets") {
-    char text[64];
-    std::snprintf(text, sizeof text, "Text=%x;Data=%x;Bss=%x", loadAddress_, loadAddress_, loadAddress_);
-    return {std::string(text)};
-  }
-  // The run was there before gdb came: on quit, detach rather than kill.
-  if (packet == "qAttached") return {"1"};
-  if (startsWith(packet, "H") || startsWith(packet, "T")) return {"OK"};
   // Anything else is not supported, which an empty reply says.
-  return {std::string()};
+  return reply("");
 }
 
-std::string Commands::readRegisters() const {
-  std::string text;
-  for (int id : kGeneralRegisters) text += registerHex(engine_->reg(id));
-  text += std::string(2 * (kStackRegisters * kStackRegisterBytes + kControlRegisters * 4), '0');
-  return text;
+Answer Commands::stopReason(std::string_view, std::string_view) {
+  // Without a run, the last one has exited.
+  return reply(engine_ == nullptr ? "W00" : kStopped);
 }
 
-// A register as gdb numbers it; false when the engine cannot hold the
-// value, which leaves the register as it was.
+Answer Commands::readRegisters(std::string_view, std::string_view) { return {allRegistersHex(*engine_)}; }
+
+uint32_t Commands::registerValue(size_t number) const { return engine_->reg(registerInfo(number)->id); }
+
+// A general register as gdb numbers it; false when the engine cannot hold
+// the value, which leaves the register as it was.
 bool Commands::setRegister(size_t number, uint32_t value) {
-  const int id = kGeneralRegisters[number];
-  if (engine_->reg(id) == value) return true;
-  if (number >= kFirstSegment) return false;
-  engine_->setReg(id, value);
-  writes_.push_back({id, 0, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}});
+  const RegisterInfo& info = *registerInfo(number);
+  if (registerValue(number) == value) return true;
+  if (info.write != RegisterWrite::Value) return false;
+  Write write{sim::DebuggerChange::Register, info.id, 0,
+              {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+               static_cast<uint8_t>(value >> 24)}};
+  if (roomChanges_ == 0 || roomBytes_ < write.bytes.size()) return false;
+  engine_->setReg(info.id, value);
+  return record(std::move(write));
+}
+
+bool Commands::record(Write write) {
+  if (roomChanges_ == 0 || roomBytes_ < write.bytes.size()) return false;
+  --roomChanges_;
+  roomBytes_ -= write.bytes.size();
+  writes_.push_back(std::move(write));
   return true;
 }
 
-std::string Commands::writeRegisters(std::string_view hex) {
-  if (hex.size() < 8 * kGeneralCount) return std::string(kErrorRequest);
-  uint32_t values[kGeneralCount];
-  for (size_t i = 0; i < kGeneralCount; ++i) {
+// The block's general registers are taken; the x87 and control registers
+// after them are as the engine keeps them.
+Answer Commands::writeRegisters(std::string_view, std::string_view hex) {
+  if (hex.size() < 8 * kGeneralRegisterCount) return reply(kErrorRequest);
+  uint32_t values[kGeneralRegisterCount];
+  for (size_t i = 0; i < kGeneralRegisterCount; ++i) {
     const auto value = parseRegister(hex.substr(8 * i, 8));
-    if (!value) return std::string(kErrorRequest);
-    if (i >= kFirstSegment && *value != engine_->reg(kGeneralRegisters[i])) return std::string(kErrorRequest);
+    if (!value) return reply(kErrorRequest);
+    if (registerInfo(i)->write != RegisterWrite::Value && *value != registerValue(i)) return reply(kErrorRequest);
     values[i] = *value;
   }
-  for (size_t i = 0; i < kGeneralCount; ++i) setRegister(i, values[i]);
-  return "OK";
+  for (size_t i = 0; i < kGeneralRegisterCount; ++i) setRegister(i, values[i]);
+  return reply("OK");
 }
 
-std::string Commands::readRegister(std::string_view number) const {
+Answer Commands::readRegister(std::string_view, std::string_view number) {
   const auto n = parseNumber(number);
-  if (!n) return std::string(kErrorRequest);
-  if (*n < kGeneralCount) return registerHex(engine_->reg(kGeneralRegisters[*n]));
-  if (*n < kGeneralCount + kStackRegisters) return std::string(2 * kStackRegisterBytes, '0');
-  if (*n < kGeneralCount + kStackRegisters + kControlRegisters) return std::string(8, '0');
-  return std::string(kErrorRequest);
+  if (!n || registerInfo(*n) == nullptr) return reply(kErrorRequest);
+  return {numberedRegisterHex(*engine_, *n)};
 }
 
-std::string Commands::writeRegister(std::string_view assignment) {
+Answer Commands::writeRegister(std::string_view, std::string_view assignment) {
   const size_t equals = assignment.find('=');
-  if (equals == std::string_view::npos) return std::string(kErrorRequest);
+  if (equals == std::string_view::npos) return reply(kErrorRequest);
   const auto n = parseNumber(assignment.substr(0, equals));
-  if (!n || *n >= kGeneralCount + kStackRegisters + kControlRegisters) return std::string(kErrorRequest);
-  if (*n >= kGeneralCount) return "OK";  // the x87 registers stay zero
-  const auto value = parseRegister(assignment.substr(equals + 1));
-  if (!value || !setRegister(*n, *value)) return std::string(kErrorRequest);
-  return "OK";
+  const RegisterInfo* info = n ? registerInfo(*n) : nullptr;
+  if (info == nullptr) return reply(kErrorRequest);
+  const std::string_view hex = assignment.substr(equals + 1);
+  if (info->write == RegisterWrite::Ignored) return reply("OK");
+  if (*n >= kGeneralRegisterCount) {
+    // A control register keeps its value: only that value is accepted.
+    return reply(hex == numberedRegisterHex(*engine_, *n) ? "OK" : kErrorRequest);
+  }
+  const auto value = parseRegister(hex);
+  if (!value || !setRegister(*n, *value)) return reply(kErrorRequest);
+  return reply("OK");
 }
 
-std::string Commands::readMemory(std::string_view request) const {
+Answer Commands::readMemory(std::string_view, std::string_view request) {
   const auto range = addressAndLength(request);
-  if (!range || range->second > kMaxTransfer) return std::string(kErrorRequest);
+  if (!range || range->second > kMaxTransfer) return reply(kErrorRequest);
   std::vector<uint8_t> bytes(range->second);
-  if (!engine_->peek(range->first, bytes)) return std::string(kErrorMemory);
-  return toHex(bytes);
+  if (!engine_->peek(range->first, bytes)) return reply(kErrorMemory);
+  return {toHex(bytes)};
 }
 
-std::string Commands::writeMemory(std::string_view request) {
+Answer Commands::writeMemory(std::string_view, std::string_view request) {
   const size_t colon = request.find(':');
-  if (colon == std::string_view::npos) return std::string(kErrorRequest);
+  if (colon == std::string_view::npos) return reply(kErrorRequest);
   const auto range = addressAndLength(request.substr(0, colon));
   const auto bytes = fromHex(request.substr(colon + 1));
-  if (!range || !bytes || bytes->size() != range->second) return std::string(kErrorRequest);
-  if (bytes->empty()) return "OK";
-  if (!engine_->hasAccess(range->first, bytes->size(), UC_PROT_NONE)) return std::string(kErrorMemory);
-  Write write{UC_X86_REG_INVALID, range->first, std::move(*bytes)};
-  apply(*engine_, write);
-  writes_.push_back(std::move(write));
-  return "OK";
+  if (!range || !bytes || bytes->size() != range->second) return reply(kErrorRequest);
+  if (bytes->empty()) return reply("OK");
+  if (!engine_->hasAccess(range->first, bytes->size(), UC_PROT_NONE)) return reply(kErrorMemory);
+  Write write{sim::DebuggerChange::Memory, UC_X86_REG_INVALID, range->first, std::move(*bytes)};
+  if (roomChanges_ == 0 || roomBytes_ < write.bytes.size()) {
+    return {std::string(kErrorFull), Resume::None, std::string(kNoRoomForWrites)};
+  }
+  apply(*engine_, *board_, write);
+  record(std::move(write));
+  return reply("OK");
 }
 
-std::string Commands::breakpoint(std::string_view request, bool insert) {
-  const auto place = addressAndLength(request);
-  if (!place) return std::string(kErrorRequest);
-  if (!insert) {
-    breakpoints_.erase(place->first);
-    return "OK";
+// The bytes of the image at link address `address`, with its fixups
+// undone; nothing unless the whole range lies in the image as loaded.
+std::optional<std::vector<uint8_t>> Commands::linkedBytes(uint32_t address, uint32_t length) const {
+  if (!linkBase_ || address < *linkBase_ || loadAddress_ == *linkBase_) return std::nullopt;
+  const uint32_t rva = address - *linkBase_;
+  if (uint64_t{loadAddress_} + rva + length > UINT32_MAX || !engine_->hasAccess(loadAddress_ + rva, length, UC_PROT_NONE)) {
+    return std::nullopt;
   }
-  if (!engine_->hasAccess(place->first, 1, UC_PROT_NONE)) return std::string(kErrorMemory);
-  if (breakpoints_.size() >= kMaxBreakpoints && !breakpointAt(place->first)) return std::string(kErrorFull);
+  // With up to three bytes on either side, for fixups that straddle an end.
+  const uint32_t before = std::min<uint32_t>(rva, 3);
+  uint32_t after = 3;
+  while (after > 0 && !engine_->hasAccess(loadAddress_ + rva + length, after, UC_PROT_NONE)) --after;
+  std::vector<uint8_t> bytes(before + length + after);
+  if (!engine_->peek(loadAddress_ + rva - before, bytes)) return std::nullopt;
+  const uint32_t delta = loadAddress_ - *linkBase_;
+  for (auto f = std::lower_bound(fixups_.begin(), fixups_.end(), rva - before);
+       f != fixups_.end() && *f < rva + length; ++f) {
+    const size_t at = *f - (rva - before);
+    if (at + 4 > bytes.size()) continue;
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[at + i]) << 8 * i;
+    value -= delta;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> 8 * i);
+  }
+  return std::vector<uint8_t>(bytes.begin() + before, bytes.begin() + before + length);
+}
+
+// "addr,length": read in pieces, so that a long range costs no more
+// memory than a short one. gdb's compare-sections asks for a section at
+// its link address, which qOffsets does not move: there, where nothing
+// else is mapped, the image's bytes are taken as linked.
+Answer Commands::memoryCrc(std::string_view, std::string_view request) {
+  const auto range = addressAndLength(request);
+  if (!range) return reply(kErrorRequest);
+  if (!engine_->hasAccess(range->first, range->second, UC_PROT_NONE)) {
+    const auto linked = linkedBytes(range->first, range->second);
+    if (!linked) return reply(kErrorMemory);
+    uint32_t crc = 0xffffffffu;
+    for (uint8_t byte : *linked) crc = crcStep(crc, byte);
+    char text[16];
+    std::snprintf(text, sizeof text, "C%08x", crc);
+    return {std::string(text)};
+  }
+  if (!engine_->hasAccess(range->first, range->second, UC_PROT_NONE)) return reply(kErrorMemory);
+  uint32_t crc = 0xffffffffu;
+  std::vector<uint8_t> piece(kMaxTransfer);
+  for (uint64_t done = 0; done < range->second; done += piece.size()) {
+    piece.resize(std::min<uint64_t>(kMaxTransfer, range->second - done));
+    if (!engine_->peek(static_cast<uint32_t>(range->first + done), piece)) return reply(kErrorMemory);
+    for (uint8_t byte : piece) crc = crcStep(crc, byte);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "C%08x", crc);
+  return {std::string(text)};
+}
+
+Answer Commands::breakpoint(std::string_view name, std::string_view request) {
+  const auto place = addressAndLength(request);
+  if (!place) return reply(kErrorRequest);
+  if (name[0] == 'z') {
+    breakpoints_.erase(place->first);
+    return reply("OK");
+  }
+  if (!engine_->hasAccess(place->first, 1, UC_PROT_NONE)) return reply(kErrorMemory);
+  if (breakpoints_.size() >= kMaxBreakpoints && !breakpointAt(place->first)) return reply(kErrorFull);
   breakpoints_.insert(place->first);
-  return "OK";
+  return reply("OK");
 }
 
 // "addr,length" of a write (type 2), read (3) or access (4) watchpoint.
-std::string Commands::watchpoint(char type, std::string_view request, bool insert) {
+// gdb takes no console text in reply to these, so the bounds are named
+// by `monitor help`.
+Answer Commands::watchpoint(std::string_view name, std::string_view request) {
   const auto place = addressAndLength(request);
-  if (!place || place->second == 0 || place->second > kMaxWatchLength) return std::string(kErrorRequest);
-  const WatchKind kind = type == '2' ? WatchKind::Write : type == '3' ? WatchKind::Read : WatchKind::Access;
+  if (!place || place->second == 0 || place->second > kMaxWatchLength) return reply(kErrorRequest);
+  const WatchKind kind = name[1] == '2' ? WatchKind::Write : name[1] == '3' ? WatchKind::Read : WatchKind::Access;
   const Watchpoint watch{kind, place->first, place->second};
   const auto found = std::find(watchpoints_.begin(), watchpoints_.end(), watch);
-  if (!insert) {
+  if (name[0] == 'z') {
     if (found != watchpoints_.end()) watchpoints_.erase(found);
-    return "OK";
+    return reply("OK");
   }
-  if (!engine_->hasAccess(place->first, place->second, UC_PROT_NONE)) return std::string(kErrorMemory);
-  if (found != watchpoints_.end()) return "OK";
-  if (watchpoints_.size() >= kMaxWatchpoints) return std::string(kErrorFull);
+  if (!engine_->hasAccess(place->first, place->second, UC_PROT_NONE)) return reply(kErrorMemory);
+  if (found != watchpoints_.end()) return reply("OK");
+  if (watchpoints_.size() >= kMaxWatchpoints) return reply(kErrorFull);
   watchpoints_.push_back(watch);
-  return "OK";
+  return reply("OK");
 }
 
-// qRcmd: the command in hex; its output goes to gdb's console.
-Answer Commands::monitor(std::string_view hexCommand) const {
-  const auto bytes = fromHex(hexCommand);
-  if (!bytes) return {std::string(kErrorRequest)};
-  const std::string command(bytes->begin(), bytes->end());
-  if (command == "help" || command.empty()) return {"OK", Resume::None, std::string(kMonitorHelp)};
-  if (board_ == nullptr) return {"OK", Resume::None, "no run in progress\n"};
-  if (command == "trace") return {"OK", Resume::None, sim::traceSection(board_->trace())};
-  if (command == "hobs") return {"OK", Resume::None, sim::hobListSection(board_->hobMemory().dump())};
-  if (command == "cmos") {
-    return {"OK", Resume::None,
-            "CMOS before -> now:\n" + sim::watchedLines(sim::kWatchedCmos, cmosBefore_, board_->cmos()) +
-                "CMOS now:\n" + byteFile(board_->cmos())};
-  }
-  if (command == "smbus") {
-    return {"OK", Resume::None,
-            "Controller 0x1F before -> now:\n" +
-                sim::watchedLines(sim::kWatchedRegisters, registersBefore_, board_->registers()) +
-                "Controller 0x1F registers now:\n" + byteFile(board_->registers())};
-  }
-  std::string unknown;
-  for (char c : command) unknown += (c >= 0x20 && c < 0x7f) ? c : '?';
-  return {"OK", Resume::None, "unknown monitor command \"" + unknown + "\"; monitor help lists them\n"};
-}
+Answer Commands::supported(std::string_view, std::string_view) { return reply(kSupported); }
 
-// "target.xml:offset,length": the slice, "m" when more follows, "l" when
-// it is the last.
-std::string Commands::targetDescription(std::string_view request) const {
+// "target.xml:offset,length".
+Answer Commands::targetDescription(std::string_view, std::string_view request) {
   constexpr std::string_view kAnnex = "target.xml:";
-  if (!startsWith(request, kAnnex)) return std::string(kErrorRequest);
-  const auto range = addressAndLength(request.substr(kAnnex.size()));
-  if (!range) return std::string(kErrorRequest);
-  if (range->first >= kTargetXml.size()) return "l";
-  const std::string_view slice = kTargetXml.substr(range->first, range->second);
-  const bool last = range->first + slice.size() >= kTargetXml.size();
-  return (last ? "l" : "m") + std::string(slice);
+  if (!request.starts_with(kAnnex)) return reply(kErrorRequest);
+  return slice(targetXml(), request.substr(kAnnex.size()));
+}
+
+// The board's symbols as a shared library at the trap page.
+Answer Commands::libraries(std::string_view, std::string_view request) { return slice(libraryList(), request); }
+
+// The host I/O gdb reads a library with: the board's symbols can be
+// opened, read and stat'ed; nothing else exists.
+Answer Commands::file(std::string_view, std::string_view request) {
+  const size_t colon = request.find(':');
+  const std::string_view op = request.substr(0, colon);
+  const std::string_view args = colon == std::string_view::npos ? std::string_view() : request.substr(colon + 1);
+  const std::string& symbols = boardSymbols();
+  if (op == "setfs") return reply("F0");
+  if (op == "open") {
+    const auto name = fromHex(args.substr(0, args.find(',')));
+    if (!name || std::string_view(reinterpret_cast<const char*>(name->data()), name->size()) != kBoardSymbolsName) {
+      return reply(kNoSuchFile);
+    }
+    return {"F" + std::to_string(kBoardSymbolsFd)};
+  }
+  const auto fd = parseNumber(args.substr(0, args.find(',')));
+  if (op == "close") return reply(fd == kBoardSymbolsFd ? "F0" : kBadFile);
+  if (op == "pread") {
+    const auto place = addressAndLength(args.substr(args.find(',') + 1));  // "count,offset"
+    if (fd != kBoardSymbolsFd || !place) return reply(kBadFile);
+    const uint32_t offset = place->second;
+    const std::string_view data = offset >= symbols.size()
+                                      ? std::string_view()
+                                      : std::string_view(symbols).substr(offset, std::min(place->first, kMaxFileRead));
+    char head[16];
+    std::snprintf(head, sizeof head, "F%zx;", data.size());
+    return {head + escapeBinary(data)};
+  }
+  if (op == "fstat") {
+    if (fd != kBoardSymbolsFd) return reply(kBadFile);
+    // The protocol's stat: big-endian fields, a regular read-only file of
+    // the symbols' size.
+    std::string stat(64, '\0');
+    const auto put = [&stat](size_t at, uint64_t value, size_t bytes) {
+      for (size_t i = 0; i < bytes; ++i) stat[at + i] = static_cast<char>(value >> 8 * (bytes - 1 - i));
+    };
+    put(8, 0100444, 4);          // st_mode
+    put(12, 1, 4);               // st_nlink
+    put(28, symbols.size(), 8);  // st_size
+    put(36, layout::kPage, 8);   // st_blksize
+    return {"F40;" + escapeBinary(stat)};
+  }
+  return reply("");
+}
+
+Answer Commands::offsets(std::string_view, std::string_view) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Text=%x;Data=%x;Bss=%x", loadAddress_, loadAddress_, loadAddress_);
+  return {std::string(text)};
+}
+
+// The run was there before gdb came: on quit, detach rather than kill.
+Answer Commands::attached(std::string_view, std::string_view) { return reply("1"); }
+
+Answer Commands::extendedMode(std::string_view, std::string_view) {
+  extended_ = true;
+  return reply("OK");
+}
+
+Answer Commands::acknowledged(std::string_view, std::string_view) { return reply("OK"); }
+
+// The requests that move the run. In the extended protocol a kill ends
+// the run but not the session: the run waits at its entry point for the
+// next `run`.
+Answer Commands::resume(std::string_view name, std::string_view) {
+  if (name == "bc") return {std::nullopt, Resume::ReverseContinue};
+  if (name == "bs") return {std::nullopt, Resume::ReverseStep};
+  if (name == "c") return {std::nullopt, Resume::Continue};
+  if (name == "s") return {std::nullopt, Resume::Step};
+  if (name == "D") return {"OK", Resume::Detach};
+  if (name == "vRun") return {std::nullopt, Resume::Restart};
+  if (name == "R") return {std::nullopt, Resume::RestartQuietly};
+  const Resume kill = extended_ ? Resume::RestartQuietly : Resume::Kill;
+  if (name == "k") return {std::nullopt, kill};
+  return {"OK", kill};  // vKill
 }
 
 }  // namespace velkor::emu::gdb

@@ -1,27 +1,38 @@
 // The packets of the GDB remote protocol that a session on the emulated
 // image needs, answered from the engine's registers and memory: stop
 // reason, the i386 target description, where the image was loaded
-// (qOffsets), registers, memory, software breakpoints and watchpoints, the
-// board's monitor commands, and the requests to continue, step (forwards
-// or backwards), detach or kill, which the server carries out.
+// (qOffsets), registers, memory and its CRC, software breakpoints and
+// watchpoints, the board's monitor commands, and the requests to continue,
+// step (forwards or backwards), restart, detach or kill, which the server
+// carries out. Each packet has one row in a table of names and handlers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
-#include <array>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
+#include "emu/gdb/GdbWrite.h"
 #include "sim/Board.h"
-#include "sim/Run.h"
 
 namespace velkor::emu::gdb {
 
-enum class Resume { None, Continue, Step, ReverseContinue, ReverseStep, Detach, Kill };
+enum class Resume {
+  None,
+  Continue,
+  Step,
+  ReverseContinue,
+  ReverseStep,
+  Restart,         // from the entry point, with a stop reply there
+  RestartQuietly,  // from the entry point, held there without a reply
+  Detach,
+  Kill,
+};
 
 struct Answer {
   std::optional<std::string> reply;  // nothing: the packet takes no reply
@@ -37,16 +48,10 @@ inline constexpr std::string_view kStopped = "S05";
 inline constexpr std::string_view kInterrupted = "S02";
 inline constexpr std::string_view kHistoryBegins = "T05replaylog:begin;";
 
-// A register or memory written through gdb, as it can be written again.
-struct Write {
-  int reg = UC_X86_REG_INVALID;  // UC_X86_REG_INVALID: memory
-  uint32_t address = 0;
-  std::vector<uint8_t> bytes;  // a register's value little-endian
-};
-
-// Writes it into the engine, dropping translations of code it overwrites.
-void apply(Engine& engine, const Write& write);
-sim::DebuggerWrite describe(const Write& write, uint64_t instruction);
+// The errors the packets answer with.
+inline constexpr std::string_view kErrorMemory = "E14";  // EFAULT
+inline constexpr std::string_view kErrorRequest = "E16";
+inline constexpr std::string_view kErrorFull = "E1c";  // ENOSPC
 
 class Commands {
  public:
@@ -58,8 +63,16 @@ class Commands {
   // LoadAddress is where the image's address 0 lies in the guest.
   Commands(Engine& engine, uint32_t loadAddress) : engine_(&engine), loadAddress_(loadAddress) {}
 
-  // A new run: its engine, and the board the monitor commands show.
-  void attach(Engine& engine, const sim::Board* board);
+  // A new run: its engine, the board the monitor shows and changes, and
+  // for each event of the board's trace the instructions run when it
+  // happened. Without a run (one that ended), only the packets that need
+  // none are answered.
+  void attach(Engine& engine, sim::Board* board, const std::vector<uint64_t>* eventInstructions);
+  void detachRun();
+  // The image as linked: its link base and the RVAs of its 32-bit fixups,
+  // so that a CRC of its sections at their link addresses (gdb's
+  // compare-sections) is taken over its bytes as the linker left them.
+  void imageLinkedAt(uint32_t linkBase, std::vector<uint32_t> fixups);
 
   Answer handle(std::string_view packet);
   bool breakpointAt(uint32_t address) const { return breakpoints_.contains(address); }
@@ -67,6 +80,15 @@ class Commands {
   // The stop reply for a watchpoint that an access matches, if one does.
   std::optional<std::string> watchHit(uint32_t address, uint64_t size, bool write) const;
   bool watching() const { return !watchpoints_.empty(); }
+  // Whether gdb asked for the extended protocol, in which the session
+  // outlives a run and may start it again.
+  bool extended() const { return extended_; }
+  // How much more gdb may change in this run, in bytes and in changes; a
+  // change past it is refused.
+  void allowWrites(size_t bytes, size_t changes) {
+    roomBytes_ = bytes;
+    roomChanges_ = changes;
+  }
   // What the packets handled since the last call wrote.
   std::vector<Write> takeWrites() { return std::exchange(writes_, {}); }
 
@@ -78,26 +100,61 @@ class Commands {
     uint32_t length;
     bool operator==(const Watchpoint&) const = default;
   };
+  // One packet: its name, and whether longer packets that begin with it
+  // are its too; the handler gets what follows the name.
+  struct Handler {
+    std::string_view name;
+    bool prefix;
+    bool needsRun;
+    Answer (Commands::*answer)(std::string_view name, std::string_view arguments);
+  };
+  static const Handler kHandlers[];
 
-  std::string readRegisters() const;
-  std::string writeRegisters(std::string_view hex);
-  std::string readRegister(std::string_view number) const;
-  std::string writeRegister(std::string_view assignment);
+  Answer stopReason(std::string_view, std::string_view);
+  Answer readRegisters(std::string_view, std::string_view);
+  Answer writeRegisters(std::string_view, std::string_view hex);
+  Answer readRegister(std::string_view, std::string_view number);
+  Answer writeRegister(std::string_view, std::string_view assignment);
+  Answer readMemory(std::string_view, std::string_view request);
+  Answer writeMemory(std::string_view, std::string_view request);
+  Answer memoryCrc(std::string_view, std::string_view request);
+  Answer breakpoint(std::string_view name, std::string_view request);
+  Answer watchpoint(std::string_view name, std::string_view request);
+  Answer monitor(std::string_view, std::string_view hexCommand);
+  Answer supported(std::string_view, std::string_view);
+  Answer targetDescription(std::string_view, std::string_view request);
+  Answer libraries(std::string_view, std::string_view request);
+  Answer file(std::string_view, std::string_view request);
+  Answer offsets(std::string_view, std::string_view);
+  Answer attached(std::string_view, std::string_view);
+  Answer extendedMode(std::string_view, std::string_view);
+  Answer resume(std::string_view name, std::string_view);
+  Answer acknowledged(std::string_view, std::string_view);
+
+  uint32_t registerValue(size_t number) const;
   bool setRegister(size_t number, uint32_t value);
-  std::string readMemory(std::string_view request) const;
-  std::string writeMemory(std::string_view request);
-  std::string breakpoint(std::string_view request, bool insert);
-  std::string watchpoint(char type, std::string_view request, bool insert);
-  std::string targetDescription(std::string_view request) const;
-  Answer monitor(std::string_view hexCommand) const;
+  Answer monitorCommand(const std::string& command);
+  std::optional<std::vector<uint8_t>> linkedBytes(uint32_t address, uint32_t length) const;
+  // Keeps the change, made already, when there is room for it.
+  bool record(Write write);
 
   Engine* engine_;
-  const sim::Board* board_ = nullptr;
+  sim::Board* board_ = nullptr;
+  const std::vector<uint64_t>* eventInstructions_ = nullptr;
   std::array<uint8_t, 256> cmosBefore_{}, registersBefore_{};
   uint32_t loadAddress_;
+  std::optional<uint32_t> linkBase_;
+  std::vector<uint32_t> fixups_;  // sorted
+  bool extended_ = false;
   std::set<uint32_t> breakpoints_;
   std::vector<Watchpoint> watchpoints_;
   std::vector<Write> writes_;
+  size_t roomBytes_ = SIZE_MAX;
+  size_t roomChanges_ = SIZE_MAX;
 };
+
+// What a change past the room gets on gdb's console.
+inline constexpr std::string_view kNoRoomForWrites =
+    "gdb's changes to one run are bounded (4096 changes, 256 KiB); start the run again to make more\n";
 
 }  // namespace velkor::emu::gdb

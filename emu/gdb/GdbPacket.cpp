@@ -21,6 +21,20 @@ std::string frame(std::string_view payload) {
   return "$" + std::string(payload) + "#" + checksum;
 }
 
+std::string escapeBinary(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    if (c == '$' || c == '#' || c == '}' || c == '*') {
+      out += '}';
+      out += static_cast<char>(c ^ 0x20);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::vector<Event> PacketReader::feed(std::string_view bytes) {
   std::vector<Event> events;
   for (char c : bytes) {

@@ -13,8 +13,13 @@
 namespace velkor::emu::gdb {
 
 // "$" payload "#" checksum. The payload goes as it is: replies here are hex
-// digits and plain text that hold none of "$", "#", "}" or "*".
+// digits and plain text that hold none of "$", "#", "}" or "*", or binary
+// data escaped by escapeBinary.
 std::string frame(std::string_view payload);
+
+// Binary data as a reply carries it: each of "$", "#", "}" and "*" as "}"
+// and the byte xor 0x20.
+std::string escapeBinary(std::string_view bytes);
 
 struct Event {
   enum class Kind { Packet, BadChecksum, Interrupt };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "emu/image/ImageError.h"
 #include "formats/HexText.h"
 

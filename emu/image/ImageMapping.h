@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 #include "emu/image/ImageLoader.h"
 
 namespace velkor::emu {

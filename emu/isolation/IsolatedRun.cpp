@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "emu/cpu/GuestLayout.h"
-#include "emu/cpu/RunningEngine.h"
+#include "emu/engine/GuestLayout.h"
+#include "emu/engine/RunningEngine.h"
 #include "emu/isolation/TranslationProbe.h"
 #include "formats/HexText.h"
 #include "process/ChildProcess.h"

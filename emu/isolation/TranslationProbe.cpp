@@ -3,10 +3,10 @@
 
 #include <csignal>
 
-#include "emu/cpu/Engine.h"
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/Engine.h"
+#include "emu/engine/GuestLayout.h"
 #include "emu/isolation/IsolatedRun.h"
-#include "emu/cpu/RunningEngine.h"
+#include "emu/engine/RunningEngine.h"
 
 namespace velkor::emu {
 

@@ -106,5 +106,25 @@ TEST_P(GdbLocals, InfoLocalsShowsEveryLocalWithItsValue) {
 INSTANTIATE_TEST_SUITE_P(Stops, GdbLocals, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// At the first stop, before the entry point's prologue, its arguments
+// read as the PEI core passed them, and the backtrace ends cleanly (gdb
+// stops at a program's entry point).
+TEST(GdbFirstStop, ShowsTheEntryPointsArguments) {
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_NOOPT_IMAGE_EFI, "--gdb", "0"});
+  const int port = gdbServerPort(sim);
+  ASSERT_NE(port, 0) << sim.finish().err;
+  const ProgramResult debugger =
+      runProgram({TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_NOOPT_IMAGE_DEBUG, "-ex",
+                  "target remote 127.0.0.1:" + std::to_string(port), "-ex", "info args", "-ex", "bt"});
+  const ProgramResult run = sim.finish();
+  const std::string transcript = debugger.both();
+  EXPECT_EQ(debugger.exitCode, 0) << transcript;
+  EXPECT_THAT(transcript, HasSubstr("FileHandle = 0x0\nPeiServices = 0x20000\n"));
+  EXPECT_THAT(transcript, HasSubstr("#0  _ModuleEntryPoint (FileHandle=0x0, PeiServices=0x20000) at "));
+  EXPECT_THAT(transcript, Not(HasSubstr("error reading variable")));
+  EXPECT_THAT(transcript, Not(HasSubstr("Backtrace stopped")));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 }  // namespace
 }  // namespace velkor::test

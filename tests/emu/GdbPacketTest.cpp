@@ -111,7 +111,9 @@ TEST_F(GdbCommandsTest, RepliesToEachPacket) {
       {"p0", "44332211"},
       {"p8", "20021000"},
       {"p10", "00000000000000000000"},  // st0
-      {"p20", "E16"},
+      {"p20", "11000000"},  // cr0, as the bare engine holds it
+      {"p23", "0000000000000000"},  // efer
+      {"p24", "E16"},
       {"m1000,4", "deadbeef"},
       {"m1ffe,4", "E14"},  // runs off the mapping
       {"m5000,1", "E14"},
@@ -124,7 +126,9 @@ TEST_F(GdbCommandsTest, RepliesToEachPacket) {
       {"p0", "78563412"},
       {"P18=00000000", "OK"},  // an x87 register: accepted, stays zero
       {"P1f=00000000", "OK"},  // fop, the last register described
-      {"P20=00000000", "E16"},  // past the description, as p answers
+      {"P20=11000000", "OK"},  // cr0 to the value it has
+      {"P20=00000000", "E16"},  // and to another, which the engine keeps
+      {"P24=00000000", "E16"},  // past the description, as p answers
       {"P8=", "E16"},
       {"Z0,100230,1", "OK"},
       {"Z0,5000,1", "E14"},  // nothing mapped there
@@ -137,14 +141,21 @@ TEST_F(GdbCommandsTest, RepliesToEachPacket) {
       {"Z2,5000,4", "E14"},
       {"Z2,1000,0", "E16"},
       {"Z2,1000,1001", "E16"},  // longer than a watchpoint may be
+      {"qCRC:1000,4", "C7a47f237"},  // of de ad 01 02, the bytes there by then
+      {"qCRC:1000,0", "Cffffffff"},
+      {"qCRC:1ffe,4", "E14"},
+      {"qCRC:1000", "E16"},
       {"z2,1000,4", "OK"},
       {"z2,1000,4", "OK"},  // not there: nothing to do
       {"Z5,1000,4", ""},
       {"qSupported:multiprocess+;swbreak+",
-       "PacketSize=4000;qXfer:features:read+;swbreak+;ReverseStep+;ReverseContinue+"},
+       "PacketSize=4000;qXfer:features:read+;qXfer:libraries:read+;swbreak+;ReverseStep+;ReverseContinue+"},
       {"qRcmd,", "OK"},
       {"qRcmd,6", "E16"},  // not hex pairs
       {"vCont?", ""},
+      {"!", "OK"},
+      {"vRun;", "(none)"},  // restarts: the stop reply comes from the server
+      {"R00", "(none)"},
       {"qTStatus", ""},
   };
   for (const Row& row : rows) {
@@ -221,7 +232,8 @@ TEST_F(GdbCommandsTest, WritesAreRecordedAsTheyCanBeMadeAgain) {
   ASSERT_EQ(writes.size(), 2u);
   Engine other;
   other.map(0x1000, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
-  for (const Write& w : writes) apply(other, w);
+  sim::Board board(sim::defaultScenario());
+  for (const Write& w : writes) apply(other, board, w);
   EXPECT_EQ(other.reg(UC_X86_REG_EAX), 0x12345678u);
   EXPECT_EQ(other.read(0x1000, 4), (std::vector<uint8_t>{0x00, 0xa1, 0xb2, 0x00}));
   const sim::DebuggerWrite reg = describe(writes[0], 7);
@@ -283,33 +295,87 @@ TEST_F(GdbCommandsTest, AccessesHitTheWatchpointsOfTheirKind) {
 
 TEST_F(GdbCommandsTest, MonitorCommandsAnswerOnTheConsole) {
   sim::Board board(sim::defaultScenario());
-  commands.attach(engine, &board);
+  const std::vector<uint64_t> events(board.trace().size(), 0);
+  commands.attach(engine, &board, &events);
   struct Row {
     const char* command;
     const char* says;
+    Resume resume = Resume::None;
   };
+  // The default scenario's CMOS is all zero; its controller holds 0x07 in
+  // register 0x00 and 0x0f in 0x10. Each table is the one it names.
   const Row rows[] = {
-      {"help", "monitor smbus"},
-      {"trace", "Trace:\n"},
+      {"help", "monitor smbus fail [STATUS]"},
+      {"trace", "Trace (instructions run  event):\n"},
+      {"trace 2", "Trace (instructions run  event):\n"},
+      {"trace x", "monitor trace: expected a number of lines, not \"x\""},
       {"hobs", "HOB list:\n"},
       {"cmos", "  CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0x00  (unchanged)\n"},
-      {"smbus", "Controller 0x1F registers now:\n  00:"},
-      {"reboot\x1b", "unknown monitor command \"reboot?\""},
+      {"cmos", "CMOS now:\n  00: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+               "  10: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"},
+      {"smbus", "Controller 0x1F registers now:\n  00: 07 00"},
+      {"smbus", "\n  10: 0f 00"},
+      {"cmos set 0xcf 0x5a", "CMOS 0xcf <- 0x5a\n"},
+      {"cmos", "  CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0x5a\n"},
+      {"cmos", "\n  c0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5a\n"},
+      {"smbus", "\n  c0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"},
+      {"smbus set 16 0x0e", "controller register 0x10 <- 0x0e\n"},
+      {"smbus", "\n  10: 0e 00"},
+      {"cmos", "\n  10: 00 00"},
+      {"cmos set 0x100 1", "monitor cmos set: expected an index and a value from 0 to 0xff"},
+      {"smbus set 1", "unknown monitor command \"smbus set 1\""},
+      {"smbus fail", "the next SMBus transaction fails with EFI_DEVICE_ERROR\n"},
+      {"smbus fail EFI_TIMEOUT", "fails with EFI_TIMEOUT\n"},
+      {"smbus fail EFI_SUCCESS", "expected an error status"},
+      {"reset", "the run starts again from the entry point", Resume::RestartQuietly},
+      {"reboot\x1b", "unknown monitor command \"reboot\\x1b\""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
     const std::string text = row.command;
     const Answer answer = commands.handle("qRcmd," + toHex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
     EXPECT_EQ(answer.reply, "OK");
+    EXPECT_EQ(answer.resume, row.resume);
     EXPECT_THAT(answer.console, HasSubstr(row.says));
   }
+  // The changes, as they are replayed and reported.
+  const std::vector<Write> writes = commands.takeWrites();
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(writes[0].change, sim::DebuggerChange::Cmos);
+  EXPECT_EQ(writes[1].change, sim::DebuggerChange::ControllerRegister);
+  EXPECT_EQ(writes[3].status, EFI_TIMEOUT);
+  EXPECT_EQ(board.cmos()[0xcf], 0x5a);
+  EXPECT_EQ(board.registers()[0x10], 0x0e);
+  sim::Board fresh(sim::defaultScenario());
+  for (const Write& w : writes) apply(engine, fresh, w);
+  EXPECT_EQ(fresh.cmos(), board.cmos());
+  EXPECT_EQ(fresh.registers(), board.registers());
+}
+
+// A change past the room the server leaves is refused and says why.
+TEST_F(GdbCommandsTest, ChangesPastTheirBoundAreRefused) {
+  commands.allowWrites(4, 1);
+  EXPECT_EQ(reply("M1000,5:0102030405"), "E1c");
+  EXPECT_THAT(commands.handle("M1000,5:0102030405").console, HasSubstr("gdb's changes to one run are bounded"));
+  EXPECT_EQ(reply("M1000,1:01"), "OK");
+  EXPECT_EQ(reply("M1001,1:01"), "E1c");
+  EXPECT_EQ(reply("P0=01000000"), "E16");
+  EXPECT_EQ(commands.takeWrites().size(), 1u);
+}
+
+// The limits of watchpoints are named by monitor help, as gdb takes no
+// text with the refusal and puts it down to hardware breakpoints.
+TEST_F(GdbCommandsTest, WatchpointLimitsAreNamed) {
+  EXPECT_EQ(reply("Z2,1000,1388"), "E16");
+  const Answer help = commands.handle("qRcmd," + toHex(std::vector<uint8_t>{'h', 'e', 'l', 'p'}));
+  EXPECT_THAT(help.console, HasSubstr("at most 32 at once, each of at most 4 KiB (4096 bytes)"));
 }
 
 TEST_F(GdbCommandsTest, RegistersComeAndGoInGdbsI386Layout) {
   const std::string all = reply("g");
   // 16 general registers of 4 bytes, 8 x87 stack registers of 10, 8 x87
-  // control registers of 4.
-  ASSERT_EQ(all.size(), 2u * (16 * 4 + 8 * 10 + 8 * 4));
+  // control registers of 4, cr0, cr3 and cr4 of 4 and efer of 8.
+  ASSERT_EQ(all.size(), 2u * (16 * 4 + 8 * 10 + 8 * 4 + 3 * 4 + 8));
   EXPECT_THAT(all, StartsWith("44332211"));
   EXPECT_EQ(all.substr(8 * 8, 8), "20021000");
   std::string changed = all;
@@ -336,7 +402,55 @@ TEST_F(GdbCommandsTest, TargetDescriptionComesInSlices) {
   EXPECT_THAT(whole, HasSubstr("<architecture>i386</architecture>"));
   EXPECT_THAT(whole, HasSubstr("<feature name=\"org.gnu.gdb.i386.core\">"));
   EXPECT_THAT(whole, HasSubstr("<reg name=\"fop\""));
+  for (const char* reg : {"cr0", "cr3", "cr4", "efer"}) EXPECT_THAT(whole, HasSubstr("<reg name=\"" + std::string(reg) + "\""));
   EXPECT_EQ(reply("qXfer:features:read:other.xml:0,100"), "E16");
+}
+
+// gdb's compare-sections asks for the CRC of a section at its link
+// address: there the image's bytes count as linked, fixups undone, also
+// for a range that begins inside a fixup.
+TEST_F(GdbCommandsTest, CrcAtALinkAddressIsOfTheImageAsLinked) {
+  engine.load(0x100010, std::vector<uint8_t>{0x34, 0x12, 0x10, 0x00});  // 0x1234, relocated to run at 0x100000
+  EXPECT_EQ(reply("qCRC:10,4"), "E14");  // nothing known of the link yet
+  commands.imageLinkedAt(0, {0x10});
+  EXPECT_EQ(reply("qCRC:10,4"), "Cb8376b52");  // of 34 12 00 00
+  EXPECT_EQ(reply("qCRC:11,3"), "Ca95fec7e");  // of 12 00 00
+  EXPECT_EQ(reply("qCRC:100010,4"), "Ca866f041");  // where it runs: as it is
+  EXPECT_EQ(reply("qCRC:fff,2"), "E14");  // past the image
+}
+
+// The board's symbols, as gdb reads them: the library list, then the file
+// through host I/O.
+TEST_F(GdbCommandsTest, BoardSymbolsAreALibraryGdbCanRead) {
+  EXPECT_THAT(reply("qSupported"), HasSubstr("qXfer:libraries:read+"));
+  const std::string list = reply("qXfer:libraries:read::0,fff");
+  EXPECT_THAT(list, StartsWith("l<library-list>"));
+  EXPECT_THAT(list, HasSubstr("<library name=\"/velkor-board-services\"><segment address=\"0x00030000\"/>"));
+  const std::string name = "/velkor-board-services";
+  const std::string hexName = toHex(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+  struct Row {
+    std::string packet;
+    std::string reply;
+  };
+  const Row rows[] = {
+      {"vFile:setfs:0", "F0"},
+      {"vFile:open:" + hexName + ",0,0", "F7"},
+      {"vFile:open:2f6574632f706173737764,0,0", "F-1,2"},  // /etc/passwd: nothing else exists
+      {"vFile:pread:7,4,0", "F4;\x7f" "ELF"},
+      {"vFile:pread:7,4,1000000", "F0;"},
+      {"vFile:pread:3,4,0", "F-1,9"},
+      {"vFile:close:7", "F0"},
+      {"vFile:unlink:" + hexName, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.packet);
+    EXPECT_EQ(reply(row.packet), row.reply);
+  }
+  EXPECT_THAT(reply("vFile:fstat:7"), StartsWith("F40;"));
+  // A long read is bounded, and the bytes that frame a packet come escaped.
+  const std::string piece = reply("vFile:pread:7,100000,0");
+  EXPECT_THAT(piece, StartsWith("F800;"));
+  EXPECT_EQ(piece.find_first_of("$#*", 5), std::string::npos);
 }
 
 TEST_F(GdbCommandsTest, ResumeRequestsSayWhatToDo) {
@@ -350,6 +464,7 @@ TEST_F(GdbCommandsTest, ResumeRequestsSayWhatToDo) {
       {"bc", Resume::ReverseContinue, std::nullopt}, {"bs", Resume::ReverseStep, std::nullopt},
       {"D", Resume::Detach, "OK"},             {"k", Resume::Kill, std::nullopt},
       {"vKill;1", Resume::Kill, "OK"},         {"g", Resume::None, std::nullopt},
+      {"vRun;", Resume::Restart, std::nullopt}, {"R00", Resume::RestartQuietly, std::nullopt},
       {"bx", Resume::None, std::nullopt},
   };
   for (const Row& row : rows) {
@@ -360,6 +475,22 @@ TEST_F(GdbCommandsTest, ResumeRequestsSayWhatToDo) {
       EXPECT_EQ(answer.reply, row.reply);
     }
   }
+  // In the extended protocol a kill leaves the session, the run held at
+  // its start until gdb runs it again.
+  ASSERT_EQ(reply("!"), "OK");
+  EXPECT_EQ(commands.handle("vKill;1").resume, Resume::RestartQuietly);
+  EXPECT_EQ(commands.handle("k").resume, Resume::RestartQuietly);
+}
+
+// After a run has ended, only the packets that need no run are answered.
+TEST_F(GdbCommandsTest, WithoutARunOnlyTheSessionIsAnswered) {
+  commands.detachRun();
+  EXPECT_EQ(reply("?"), "W00");
+  EXPECT_EQ(reply("g"), "E16");
+  EXPECT_EQ(reply("m1000,4"), "E16");
+  EXPECT_EQ(reply("qCRC:1000,4"), "E16");
+  EXPECT_EQ(reply("qOffsets"), "Text=100000;Data=100000;Bss=100000");
+  EXPECT_EQ(commands.handle("vRun;").resume, Resume::Restart);
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <regex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "formats/HexText.h"
 #include "tests/emu/GdbServerPort.h"
 #include "tests/support/ProgramRun.h"
@@ -52,6 +55,13 @@ const std::string kCtrlCSoon =
 // The trap of the SMBus PPI's Execute, its first slot, as gdb shows it.
 const std::string kSmbusExecuteTrap = formats::hexNumber(emu::layout::kSmbusTraps, 8);
 
+// The same after five seconds: a loop runs past the instruction bounds.
+const std::string kCtrlCLate =
+    "python exec(\"import threading, os, signal\\n"
+    "def late(event):\\n"
+    "  gdb.events.cont.disconnect(late)\\n"
+    "  threading.Timer(1.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()\\n"
+    "gdb.events.cont.connect(late)\")";
 const std::string kChangedThroughGdb = "Changed through gdb, so this is not the board's own outcome:";
 
 struct Session {
@@ -61,6 +71,8 @@ struct Session {
   std::vector<std::string> gdbNeverSays;  // not in gdb's output
   std::vector<std::string> reportSays;    // empty: the report of a run without gdb
   std::vector<std::string> reportNeverSays = {};
+  std::string target = "target remote";
+  std::string scenario = "";  // of scenarios/; the built-in one when empty
 };
 
 void PrintTo(const Session& s, std::ostream* os) { *os << s.name; }
@@ -153,6 +165,28 @@ const Session kSessions[] = {
       "=> 0x", ":\tmov    %dl,0x40(%ecx)\n", "exited normally"},
      {},
      {}},
+    // Back from the notification into the entry point's call: a replay
+    // that jumps to a snapshot of the earlier call.
+    {"ReverseContinueCrossesIntoTheEntryPoint",
+     {"break VelkorPeiInit", "continue", "break DebugMessage", "reverse-continue", "bt 2", "continue", "continue"},
+     {"Breakpoint 2, DebugMessage (Format=", "VelkorPeiEntryPoint[Start]", "in _ModuleEntryPoint (",
+      "Breakpoint 1, VelkorPeiInit ("},
+     {"No more reverse-execution history."},
+     {}},
+    // From the second delivery back into the first, past an entry point
+    // that looped: the replay passes over the entry point's call by its end.
+    {"ReverseContinueIntoTheFirstDeliveryPassesOverALongEntryPoint",
+     {"set $saved = *(unsigned short *)$pc", "set {unsigned short}$pc = 0xfeeb", kCtrlCSoon, "continue",
+      "set {unsigned short}$pc = $saved", "break VelkorPeiInit", "continue", "continue", "reverse-continue",
+      "monitor trace 3", "continue", "continue"},
+     {"Program received signal SIGINT, Interrupt.", "  ret   _ModuleEntryPoint -> EFI_SUCCESS\n",
+      "exited normally"},
+     {"No more reverse-execution history."},
+     {kChangedThroughGdb, "Delivery 1: normal path, gate open: level 0xfb recorded",
+      "Delivery 2: normal path, gate open: level 0xfb recorded"},
+     {},
+     "target remote",
+     "second-delivery.json"},
     {"ReverseStepiOverTheLevelsWriteStopsAsTheWatchpoint",
      {"break RecordLevel", "continue", "watch -l Hob->Level", "continue", "reverse-stepi", "x/i $pc", "reverse-stepi"},
      {"Old value = 165 '\\245'\nNew value = 247 '\\367'", "Old value = 247 '\\367'\nNew value = 165 '\\245'",
@@ -179,7 +213,7 @@ const Session kSessions[] = {
      {}},
     {"BacktraceInABoardCallEndsCleanly",
      {"break *" + kSmbusExecuteTrap, "continue", "bt"},
-     {"#0  " + kSmbusExecuteTrap + " in ?? ()\n", " in ControllerExecute (", " in ClearRegister13Bit4 (", "VelkorPeiInit ("},
+     {"#0  " + kSmbusExecuteTrap + " in Execute () from target:/velkor-board-services\n", " in ControllerExecute (", " in ClearRegister13Bit4 (", "VelkorPeiInit ("},
      {"Backtrace stopped", "Cannot access memory"},
      {}},
     {"MonitorHelpListsTheCommands",
@@ -190,12 +224,89 @@ const Session kSessions[] = {
     {"MonitorShowsTheBoardMidRun",
      {"break VelkorPolicy.cpp:" + kAfterRecordLevelLine, "continue", "monitor trace", "monitor hobs", "monitor cmos",
       "monitor smbus"},
-     {"Trace:\n  ppi   install EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID\n", "  smbus read  a=1f c=00 -> 0x07",
+     {"Trace (instructions run  event):\n", "  ppi   install EFI_PEI_READ_ONLY_VARIABLE2_PPI_GUID\n",
+      "  smbus read  a=1f c=00 -> 0x07",
       "HOB list:\n  HOB[0]: Type = 0x0001 (Handoff)", "HOB[1]: Type = 0x0004 (GUID Extension), Length = 0x0048",
       "  CMOS 0xcf (VELKOR_CMOS): 0x00 -> 0xf7\n", "  register 0x13: 0x10 -> 0x00\n",
       "Controller 0x1F registers now:\n  00: 07 00"},
      {},
      {}},
+    {"FinishFromTheNotificationStopsInTheCore",
+     {"break VelkorPeiInit", "continue", "finish"},
+     {"0x00030800 in ReturnToPeiCore () from target:/velkor-board-services", "Value returned is $1 = 0"},
+     {},
+     {}},
+    {"BreakAtTheReturnToTheCoreIsHit",
+     {"break *0x30800", "continue", "p/x $eip", "continue", "continue"},
+     {"Breakpoint 1, 0x00030800 in ReturnToPeiCore ()", "$1 = 0x30800", "exited normally"},
+     {},
+     {}},
+    {"DetachAfterAHeldLoopCountsOnlyWhatRunsAfter",
+     {"break VelkorPeiInit", "continue", "delete", "set $saved = *(unsigned short *)$pc",
+      "set {unsigned short}$pc = 0xfeeb", kCtrlCLate, "continue", "set {unsigned short}$pc = $saved", "detach"},
+     {"Program received signal SIGINT, Interrupt."},
+     {},
+     {kChangedThroughGdb, "level 0xf7 recorded", "VelkorPeiInit - End, VELKOR_CMOS = 0xf7"},
+     {"ran past the bound", "ended early"}},
+    {"ReverseStepiDeepInALoopComesBackFromASnapshot",
+     {"break VelkorPeiInit", "continue", "delete", "set $saved = *(unsigned short *)$pc",
+      "set {unsigned short}$pc = 0xfeeb", kCtrlCSoon, "continue", "reverse-stepi", "reverse-stepi", "x/2xb $pc",
+      "stepi", "set {unsigned short}$pc = $saved", "continue"},
+     {"Program received signal SIGINT, Interrupt.", ":\t0xeb\t0xfe\n", "exited normally"},
+     {"No more reverse-execution history."},
+     {kChangedThroughGdb, "VelkorPeiInit - End, VELKOR_CMOS = 0xf7"}},
+    {"InfoRegistersShowsTheCpuAPeiCoreSetsUp",
+     {"info registers", "info registers fctrl"},
+     {"cs             0x10", "ss             0x8", "ds             0x8", "gs             0x8", "cr0            0x33",
+      "cr3            0x0", "cr4            0x0", "efer           0x0", "fctrl          0x37f"},
+     {},
+     {}},
+    {"MonitorSetAControllerRegisterChangesTheLevel",
+     {"break ReadLevelNibble", "continue", "monitor smbus set 0x10 0x0e", "continue"},
+     {"controller register 0x10 <- 0x0e"},
+     {},
+     {kChangedThroughGdb, "controller register 0x10 <- 0x0e", "register 0x10 read 0x0e, register 0x00 read 0x07"}},
+    {"MonitorFailsTheNextTransaction",
+     {"break ReadLevelNibble", "continue", "monitor smbus fail", "continue"},
+     {"the next SMBus transaction fails with EFI_DEVICE_ERROR"},
+     {},
+     {kChangedThroughGdb, "the next SMBus transaction fails with EFI_DEVICE_ERROR", "smbus read  a=1f c=10 -> EFI_DEVICE_ERROR"}},
+    {"MonitorSetsACmosByte",
+     {"break VelkorPeiInit", "continue", "monitor cmos set 0xee 0x5a", "monitor cmos", "continue"},
+     {"CMOS 0xee <- 0x5a", "\n  e0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5a 00\n"},
+     {},
+     {kChangedThroughGdb, "CMOS 0xee <- 0x5a"}},
+    {"MonitorTraceCountsInstructions",
+     {"break RecordLevel", "continue", "monitor trace 2"},
+     {"Trace (instructions run  event):\n", "  smbus read  a=1f c=00 -> 0x07 EFI_SUCCESS\n"},
+     {"ppi   install"},
+     {}},
+    {"MonitorResetStartsAgainKeepingBreakpoints",
+     {"break ReadLevelNibble", "continue", "monitor reset", "flushregs", "continue", "info breakpoints", "delete",
+      "continue"},
+     {"the run starts again from the entry point", "breakpoint already hit 2 times", "exited normally"},
+     {},
+     {}},
+    {"ExtendedRemoteRunStartsAgainKeepingBreakpoints",
+     {"break VelkorPeiInit", "continue", "run", "info breakpoints", "delete", "continue", "run"},
+     {"\tbreakpoint already hit 1 time\n", "exited normally"},
+     {"Exec format error", "Broken pipe"},
+     {"level 0xf7 recorded"},
+     {},
+     "target extended-remote"},
+    {"StopsInServicesNameThem",
+     {"break GetVariable", "break GetBootMode", "continue", "continue", "continue", "info symbol $pc", "bt 2"},
+     {"Breakpoint 1, 0x", " in GetVariable () from target:/velkor-board-services",
+      " in GetBootMode () from target:/velkor-board-services", "GetBootMode in section .text",
+      "#1  0x"},
+     {"in ?? ()"},
+     {}},
+    {"CompareSectionsMatchesTheCodeAndCatchesAChange",
+     {"compare-sections .text", "set $saved = *(unsigned char *)DebugMessage", "set {unsigned char}DebugMessage = 0xc3",
+      "compare-sections .text", "set {unsigned char}DebugMessage = $saved", "continue"},
+     {"Section .text, range 0x", ": matched.", ": MIS-MATCHED!"},
+     {"target memory fault"},
+     {kChangedThroughGdb}},
     {"DetachMidRunLetsTheRunFinish", {"break VelkorPeiInit", "continue", "detach"}, {"detached"}, {}, {}},
     {"DisconnectMidRunLetsTheRunFinish", {"break ReadLevelNibble", "continue", "disconnect"}, {}, {}, {}},
     {"KillMidRunLetsTheRunFinish", {"break VelkorPeiInit", "continue", "kill"}, {"killed"}, {}, {}},
@@ -223,14 +334,17 @@ class GdbSession : public ::testing::TestWithParam<Session> {};
 
 TEST_P(GdbSession, RunsAndTheReportShowsItsEffect) {
   const Session& session = GetParam();
-  const ProgramResult plain = runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI});
+  std::vector<std::string> simulate = {TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI};
+  if (!session.scenario.empty()) simulate.push_back(VELKOR_SCENARIO_DIR "/" + session.scenario);
+  const ProgramResult plain = runProgram(simulate);
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
 
-  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  simulate.insert(simulate.end(), {"--gdb", "0"});
+  BackgroundProgram sim(simulate);
   const int port = gdbServerPort(sim);
   ASSERT_NE(port, 0) << sim.finish().err;
   std::vector<std::string> gdb = {TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_IMAGE_DEBUG,
-                                  "-ex", "target remote 127.0.0.1:" + std::to_string(port)};
+                                  "-ex", session.target + " 127.0.0.1:" + std::to_string(port)};
   for (const std::string& command : session.commands) {
     gdb.push_back("-ex");
     gdb.push_back(command);
@@ -326,7 +440,11 @@ const RawSession kRawSessions[] = {
     {"MemoryOutsideTheGuestIsRefused", {{packet("mfffffff0,10"), "E14"}, {packet("Mfffffff0,1:00"), "E14"}}},
     {"SegmentRegisterWritesAreRefused",
      {{packet("Pb=2b000000"), "E16"}, {packet("Pa=2b000000"), "E16"}, {packet("m100000,2"), "4d5a"}}},
-    {"RegisterPastTheDescriptionIsRefusedBothWays", {{packet("p20"), "E16"}, {packet("P20=00000000"), "E16"}}},
+    {"RegisterPastTheDescriptionIsRefusedBothWays", {{packet("p24"), "E16"}, {packet("P24=00000000"), "E16"}}},
+    {"ControlRegistersHoldAFlatProtectedModeCpu",
+     {{packet("p20"), "33000000"}, {packet("P20=11000000"), "E16"}, {packet("pa"), "10000000"}, {packet("pb"), "08000000"},
+      {packet("p18"), "7f030000"}}},
+    {"CrcOfTheImageHeaderIsGdbs", {{packet("qCRC:100000,2"), "C0b99d6c7"}, {packet("qCRC:fffff000,10"), "E14"}}},
     {"BreakpointWhereNothingIsMappedIsRefused", {{packet("Z0,dead0000,1"), "E14"}, {packet("Z2,dead0000,4"), "E14"}}},
     {"UnknownPacketsGetTheEmptyReply", {{packet("vMustReplyEmpty"), ""}, {packet("X100000,0:"), ""}}},
     {"ReverseAtTheStartSaysSo", {{packet("bs"), "T05replaylog:begin;"}, {packet("bc"), "T05replaylog:begin;"}}},
@@ -399,6 +517,126 @@ TEST(GdbServer, AFloodIsAnsweredWithinBounds) {
   EXPECT_LT(run.peakMemoryKiB, 1024 * 1024) << "KiB at the peak";
 }
 
+// A hostile client's session, after the stop before the entry point.
+struct HostileSession {
+  const char* name;
+  std::function<void(RawClient&)> client;  // then "D": the run goes on to its end
+  size_t maxReportBytes;
+};
+
+void PrintTo(const HostileSession& s, std::ostream* os) { *os << s.name; }
+
+// The next reply that is not console text.
+std::string replyAfterConsole(RawClient& client) {
+  for (;;) {
+    const std::string reply = client.reply();
+    if (reply.size() < 2 || reply[0] != 'O' || reply == "OK") return reply;
+  }
+}
+
+// The entry point's first two bytes become `jmp $`, and the run goes.
+std::string loopAtTheEntry(RawClient& client) {
+  client.send(packet("p8"));
+  const std::string eip = client.reply();
+  const std::string address = formats::hexNumber(std::stoul(eip.substr(6, 2) + eip.substr(4, 2) + eip.substr(2, 2) + eip.substr(0, 2), nullptr, 16), 0).substr(2);
+  client.send(packet("m" + address + ",2"));
+  const std::string saved = client.reply();
+  client.send(packet("M" + address + ",2:ebfe"));
+  EXPECT_EQ(client.reply(), "OK");
+  client.send(packet("c"));
+  return "M" + address + ",2:" + saved;
+}
+
+struct Stopped {
+  int refused = 0;  // packets refused while the guest ran
+  int kept = 0;     // packets answered once it stopped, before the restore
+};
+
+// Ctrl-C, then the entry point's bytes written back.
+Stopped stopAndRestore(RawClient& client, const std::string& restore) {
+  Stopped stopped;
+  client.send("\x03");
+  std::string reply;
+  while ((reply = client.reply()) == "E0c") ++stopped.refused;
+  EXPECT_EQ(reply, "S02");
+  client.send(packet(restore));
+  while ((reply = client.reply()) != "OK" && reply != "(no reply)" && reply != "(closed)") ++stopped.kept;
+  EXPECT_EQ(reply, "OK");
+  return stopped;
+}
+
+const HostileSession kHostileSessions[] = {
+    // Packets sent while the guest runs are kept up to a bound, each past
+    // it refused at once, instead of piling up until the run stops.
+    {"PacketsWhileTheGuestRunsAreBounded",
+     [](RawClient& client) {
+       const std::string restore = loopAtTheEntry(client);
+       std::string flood;
+       for (int i = 0; i < 600; ++i) flood += packet("m100000," + formats::hexNumber(0x1000, 0).substr(2) + std::string(0x3000, '0'));
+       client.send(flood);
+       const Stopped stopped = stopAndRestore(client, restore);
+       EXPECT_GT(stopped.refused, 0);
+       EXPECT_LE(stopped.kept, 64);
+       EXPECT_EQ(stopped.refused + stopped.kept, 600);
+     },
+     1 << 20},
+    // gdb's changes at one stop are bounded: past the bound each is
+    // refused, and the report lists no more than the bound.
+    {"ManyLargeWritesAreBounded",
+     [](RawClient& client) {
+       const std::string bytes(2 * 2048, 'a');
+       int refused = 0;
+       for (int i = 0; i < 400; ++i) {
+         client.send(packet("M40100,800:" + bytes));
+         const std::string reply = replyAfterConsole(client);
+         if (reply == "E1c") ++refused;
+         else EXPECT_EQ(reply, "OK");
+       }
+       EXPECT_GE(refused, 400 - 128);
+     },
+     2 << 20},
+    // Ctrl-C during a long search back stops it where it is, a point of
+    // the run's history, instead of at the history's beginning.
+    {"CtrlCStopsAStepBack",
+     [](RawClient& client) {
+       const std::string restore = loopAtTheEntry(client);
+       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+       stopAndRestore(client, restore);
+       client.send(packet("bc"));
+       std::this_thread::sleep_for(std::chrono::milliseconds(200));
+       client.send("\x03");
+       EXPECT_EQ(replyAfterConsole(client), "S02");
+       // Back in the loop: out of it again, which makes a new future.
+       client.send(packet(restore));
+       EXPECT_EQ(client.reply(), "OK");
+     },
+     1 << 20},
+};
+
+class GdbHostileSession : public ::testing::TestWithParam<HostileSession> {};
+
+TEST_P(GdbHostileSession, EndsWithinBounds) {
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  const int port = gdbServerPort(sim);
+  ASSERT_NE(port, 0) << sim.finish().err;
+  {
+    RawClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(packet("?"));
+    ASSERT_EQ(client.reply(), "S05");
+    GetParam().client(client);
+    client.send(packet("D"));
+  }
+  const ProgramResult run = sim.finish();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(kChangedThroughGdb));
+  EXPECT_LT(run.out.size(), GetParam().maxReportBytes);
+  EXPECT_LT(run.peakMemoryKiB, 256 * 1024) << "KiB at the peak";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, GdbHostileSession, ::testing::ValuesIn(kHostileSessions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The server serves one gdb: once it has one, another is refused at once
 // rather than left waiting for the run to end.
 TEST(GdbServer, ASecondClientIsRefusedAtOnce) {
@@ -409,12 +647,27 @@ TEST(GdbServer, ASecondClientIsRefusedAtOnce) {
   first.send(packet("?"));
   ASSERT_EQ(first.reply(), "S05");
   RawClient second(port);
-  if (second.connected()) {
-    second.send(packet("?"));
-    EXPECT_EQ(second.reply(), "(closed)");
-  }
+  ASSERT_TRUE(second.connected());
+  second.send(packet("qSupported"));
+  EXPECT_EQ(second.reply(), "E.a debugger is already attached to this run");
   first.send(packet("m100000,2"));
   EXPECT_EQ(first.reply(), "4d5a");
+  first.send(packet("D"));
+  EXPECT_EQ(first.reply(), "OK");
+  EXPECT_EQ(sim.finish().exitCode, 0);
+}
+
+// The same for gdb itself: it says why it could not attach.
+TEST(GdbServer, ASecondGdbIsToldOneIsAttached) {
+  BackgroundProgram sim({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", "0"});
+  const int port = gdbServerPort(sim);
+  ASSERT_NE(port, 0) << sim.finish().err;
+  RawClient first(port);
+  first.send(packet("?"));
+  ASSERT_EQ(first.reply(), "S05");
+  const ProgramResult second = runProgram({TIMEOUT, kSeconds, GDB, "-batch", "-nx", VELKOR_IMAGE_DEBUG, "-ex",
+                                           "target remote 127.0.0.1:" + std::to_string(port)});
+  EXPECT_THAT(second.both(), HasSubstr("E.a debugger is already attached to this run"));
   first.send(packet("D"));
   EXPECT_EQ(first.reply(), "OK");
   EXPECT_EQ(sim.finish().exitCode, 0);

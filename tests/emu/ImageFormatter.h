@@ -9,7 +9,7 @@
 #include <string>
 
 #include "emu/image/ModuleImage.h"
-#include "emu/cpu/GuestCall.h"
+#include "emu/frontend/GuestCall.h"
 #include "tests/debug/FormatCall.h"
 
 namespace velkor::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "module/VelkorGuids.h"
 #include "sim/ActiveBoard.h"
 #include "sim/Board.h"

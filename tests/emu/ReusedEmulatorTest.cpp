@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "emu/cpu/ReusedEmulator.h"
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/ReusedEmulator.h"
+#include "emu/frontend/RunEmulated.h"
 #include "emu/image/ModuleImage.h"
 #include "tests/support/SameRun.h"
 

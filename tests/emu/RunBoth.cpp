@@ -10,7 +10,7 @@
 
 #include "emu/image/ModuleImage.h"
 #include "emu/image/ImageError.h"
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 #include "tests/emu/Agreement.h"
 #include "tests/support/BranchRecord.h"
 #include "tests/support/RunUnderTest.h"

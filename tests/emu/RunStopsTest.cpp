@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "emu/image/ImageError.h"
 #include "emu/image/ImageLoader.h"
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 #include "platform/ReadOnlyVariable2.h"
 #include "tests/emu/TinyImage.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 
 namespace velkor::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "module/VelkorGuids.h"
 #include "platform/PeiTables.h"
 #include "sim/ActiveBoard.h"

@@ -3,7 +3,7 @@
 // one board and one emulator per thread. The image's result is the one
 // judged against the promises.
 #include "emu/image/ModuleImage.h"
-#include "emu/cpu/ReusedEmulator.h"
+#include "emu/frontend/ReusedEmulator.h"
 #include "sim/NativeRunner.h"
 #include "tests/emu/Agreement.h"
 #include "tests/explore/ExplorationRun.h"

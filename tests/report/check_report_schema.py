@@ -36,7 +36,8 @@ def packet(payload):
 
 
 def changed_through_gdb(velkor_sim, image):
-    """The report of a run whose EAX and a byte of HOB memory a raw gdb client wrote before the entry point."""
+    """The report of a run whose EAX, a byte of HOB memory, a CMOS byte and the next SMBus transaction a raw gdb
+    client changed before the entry point."""
     sim = subprocess.Popen([velkor_sim, "--json", "--image", image, "--gdb", "0"], stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE)
     line = sim.stderr.readline().decode()
@@ -45,10 +46,12 @@ def changed_through_gdb(velkor_sim, image):
         sim.kill()
         raise AssertionError(f"velkor-sim --gdb did not say where it waits: {line!r}")
     with socket.create_connection(("127.0.0.1", int(port.group(1))), timeout=30) as gdb:
-        for payload in ("P0=07000080", "M80100,1:11", "D"):
+        for payload in ("P0=07000080", "M80100,1:11", "qRcmd," + b"cmos set 0xee 0x5a".hex(),
+                        "qRcmd," + b"smbus fail EFI_TIMEOUT".hex(), "D"):
             gdb.sendall(packet(payload))
             answer = b""
-            while not re.search(rb"\$[^#]*#..", answer):
+            # A monitor command's console text comes first, in "O" packets.
+            while not re.search(rb"\$(?!O[0-9a-f]{2})[^#]*#..", answer):
                 chunk = gdb.recv(4096)
                 if not chunk:
                     raise AssertionError(f"the gdb server closed the connection after {payload}")
@@ -140,8 +143,11 @@ def main():
         check("--image --stats", ["--image", target, "--stats", str(scenarios[0])])
         changed = changed_through_gdb(velkor_sim, target)
         failures.extend(f"--image --gdb: {p}" for p in problems(validator, changed))
-        expected = [{"instruction": 0, "register": "eax", "address": None, "bytes": "07000080"},
-                    {"instruction": 0, "register": None, "address": 0x80100, "bytes": "11"}]
+        expected = [{"instruction": 0, "change": "register", "register": "eax", "address": None, "bytes": "07000080"},
+                    {"instruction": 0, "change": "memory", "register": None, "address": 0x80100, "bytes": "11"},
+                    {"instruction": 0, "change": "cmos", "register": None, "address": 0xee, "bytes": "5a"},
+                    {"instruction": 0, "change": "smbus_fault", "register": None, "address": None, "bytes": "",
+                     "status": {"name": "EFI_TIMEOUT", "value": 0x80000012}}]
         if changed.get("debugger_writes") != expected:
             failures.append(f"--image --gdb: debugger_writes {changed.get('debugger_writes')} instead of {expected}")
         valid = report(velkor_sim, [str(directory / "normal-level-recorded.json")])

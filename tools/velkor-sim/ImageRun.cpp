@@ -9,10 +9,10 @@
 
 #include "emu/image/ModuleImage.h"
 #include "emu/gdb/GdbServer.h"
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "emu/image/ImageError.h"
 #include "emu/isolation/IsolatedRun.h"
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 #include "formats/OutsideText.h"
 #include "tools/common/ExitCodes.h"
 
@@ -34,6 +34,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
   if (gdbPort) {
     try {
       gdb = std::make_unique<emu::GdbServer>(*gdbPort, emu::layout::kImage);
+      gdb->imageLinkedAt(firmware.pe.preferredBase, firmware.pe.fixups);
     } catch (const emu::GdbServerError& e) {
       std::fprintf(stderr, "velkor-sim: %s\n", e.what());
       return tools::kExitRefused;
@@ -43,17 +44,21 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
   emu::IsolatedOutcome outcome;
   try {
     outcome = emu::runIsolated([&]() -> int {
-      emu::EmulatedRun run;
-      try {
-        run = emu::runEmulated(scenario, firmware, {}, gdb.get());
-      } catch (const emu::ImageError& e) {
-        std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
-                 formats::terminalText(e.what()).c_str());
-        return tools::kExitRefused;
+      // gdb's `run` in the extended protocol starts the scenario again:
+      // each run prints its report.
+      for (;;) {
+        emu::EmulatedRun run;
+        try {
+          run = emu::runEmulated(scenario, firmware, {}, gdb.get());
+        } catch (const emu::ImageError& e) {
+          std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
+                       formats::terminalText(e.what()).c_str());
+          return tools::kExitRefused;
+        }
+        const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
+        if (!gdb || !gdb->runEnded(exitCode)) return exitCode;
+        std::fflush(stdout);
       }
-      const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
-      if (gdb) gdb->runEnded(exitCode);
-      return exitCode;
     }, [&] {
       if (gdb) gdb->leaveListening();
     });

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "emu/cpu/CallStats.h"
+#include "emu/frontend/CallStats.h"
 #include "sim/Run.h"
 #include "sim/Scenario.h"
 

@@ -1,10 +1,10 @@
 // Spending the run's budget.
-#include "emu/cpu/RunBudget.h"
+#include "emu/frontend/RunBudget.h"
 
 namespace velkor::emu {
 
 std::string RunBudget::instructionBoundReport() const {
-  if (callInstructions_ >= limits_.instructionsPerCall) {
+  if (boundedCall_ >= limits_.instructionsPerCall) {
     return "ran past the bound of " + std::to_string(limits_.instructionsPerCall) + " instructions";
   }
   return "ran past the bound of " + std::to_string(limits_.instructionsPerRun) + " instructions over the whole run";

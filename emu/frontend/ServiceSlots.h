@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 #include "platform/PeiTables.h"
 #include "sim/Board.h"
 

@@ -1,5 +1,5 @@
 // Naming each measured call by the path it took.
-#include "emu/cpu/CallStats.h"
+#include "emu/frontend/CallStats.h"
 
 namespace velkor::emu {
 

@@ -13,15 +13,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "emu/cpu/CallStats.h"
-#include "emu/gdb/Debugger.h"
-#include "emu/cpu/Engine.h"
+#include "emu/frontend/CallStats.h"
+#include "emu/debugger/Debugger.h"
+#include "emu/engine/Engine.h"
 #include "emu/image/ModuleImage.h"
-#include "emu/cpu/RunBudget.h"
+#include "emu/frontend/RunBudget.h"
 #include "sim/Board.h"
 #include "sim/FrontEnd.h"
 
@@ -30,18 +31,19 @@ namespace velkor::emu {
 class BranchCoverage;
 
 // What an emulated call returns when it was stopped.
-inline constexpr EFI_STATUS kCallAborted = EFIERR(21);  // EFI_ABORTED
+inline constexpr EFI_STATUS kCallAborted = sim::kCallStopped;
 
-class EmulatedFrontEnd final : public sim::FrontEnd {
+class EmulatedFrontEnd final : public sim::FrontEnd, private Rewinder {
  public:
   // Builds the guest and attaches to the board. Throws ImageError when the
   // image cannot be placed in the guest.
   EmulatedFrontEnd(sim::Board& board, ModuleImage image, EmulatorLimits limits = {});
 
   // Starts afresh on the same board, which its owner has just reset, as if
-  // built afresh for it: the stack cleared, no calls measured. The HOB
+  // built afresh for it: the stack cleared, the image, tables and traps as
+  // loaded (a debugger may have written them), no calls measured. The HOB
   // memory stays mapped, the image keeps its place, and the emulator the
-  // code it has already translated.
+  // code it has already translated. An attached debugger is told.
   void restart();
 
   EFI_STATUS callEntryPoint() override;
@@ -50,7 +52,8 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   uint64_t hobMemoryBase() override;
 
   // From now on, Debugger sees each instruction before it runs and each
-  // guest memory access. Once, before the first call.
+  // guest memory access, and may put the run back to snapshots it asks
+  // for. Once, before the first call.
   void attachDebugger(Debugger* debugger);
 
   // From now on, every instruction the image runs adds to `coverage`,
@@ -73,8 +76,13 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
     std::optional<MemoryFault> fault;
   };
 
+  struct Snapshot;
+
   void mapImage();
+  void loadPristineMemory();
   void addHooks();
+  std::unique_ptr<RunSnapshot> save() override;
+  void restore(const RunSnapshot& snapshot) override;
   EFI_STATUS call(const std::string& function, uint32_t address, std::vector<uint32_t> args);
   std::string faultReport(uc_err error) const;
   void checkConvention(const std::string& function, uint32_t argsAt);
@@ -85,6 +93,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   void onImageCode(uint32_t address);
   [[gnu::noinline]] void stopAtInstructionBound();
   void onTrap(uint32_t address);
+  void onReturnToCore(uint32_t address);
   uint32_t onPortIn(uint32_t port, int size);
   void onPortOut(uint32_t port, int size, uint32_t value);
   void readDebugText(uint32_t esp);
@@ -94,6 +103,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
 
   static void codeHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
   static void trapHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static void returnHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
   static uint32_t inHook(uc_engine* uc, uint32_t port, int size, void* self);
   static void outHook(uc_engine* uc, uint32_t port, int size, uint32_t value, void* self);
   static void accessHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
@@ -111,6 +121,7 @@ class EmulatedFrontEnd final : public sim::FrontEnd {
   std::vector<uint8_t> stack_;  // the guest's stack, mapped through callbacks
   Engine engine_;
   uint32_t imageSize_ = 0;  // mapped, whole pages
+  std::vector<uint8_t> pristineImage_;  // the image's pages as loaded
   std::optional<uint32_t> observer_;
   Debugger* debugger_ = nullptr;
   // The instruction the debugger has already been shown, whose code is

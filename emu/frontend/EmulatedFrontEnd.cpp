@@ -1,5 +1,5 @@
 // The emulated front-end: the guest's memory, its calls and its hooks.
-#include "emu/cpu/EmulatedFrontEnd.h"
+#include "emu/frontend/EmulatedFrontEnd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,10 +7,11 @@
 
 #include "debug/DebugMessage.h"
 #include "emu/coverage/BranchCoverage.h"
-#include "emu/cpu/Cdecl.h"
-#include "emu/cpu/GuestLayout.h"
-#include "emu/cpu/RunningEngine.h"
-#include "emu/cpu/ServiceSlots.h"
+#include "emu/engine/Cdecl.h"
+#include "emu/engine/FlatCpu.h"
+#include "emu/engine/GuestLayout.h"
+#include "emu/engine/RunningEngine.h"
+#include "emu/frontend/ServiceSlots.h"
 #include "emu/image/ImageError.h"
 #include "emu/image/ImageMapping.h"
 #include "formats/HexText.h"
@@ -52,6 +53,24 @@ std::string guardNote(uint32_t address) {
                                                                    : "";
 }
 
+// Writes `bytes` at `address` when they differ from what is there,
+// dropping the translations of code there.
+void reload(Engine& engine, uint32_t address, std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> now(bytes.size());
+  if (engine.peek(address, now) && std::equal(now.begin(), now.end(), bytes.begin())) return;
+  engine.load(address, bytes);
+  engine.forgetCode(address, bytes.size());
+}
+
+std::vector<uint8_t> peekAll(const Engine& engine, uint32_t address, uint32_t size) {
+  std::vector<uint8_t> bytes(size);
+  engine.peek(address, bytes);
+  return bytes;
+}
+
+// What EBP holds when a call begins, its arguments at `argsAt`.
+uint32_t callerFrame(uint32_t argsAt) { return argsAt - 8; }
+
 void checkHook(uc_err error) {
   if (error != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: cannot add a hook: ") + uc_strerror(error));
 }
@@ -65,26 +84,102 @@ EmulatedFrontEnd::EmulatedFrontEnd(sim::Board& board, ModuleImage image, Emulato
                                 " bytes: expected a multiple of 4 KiB up to 192 KiB");
   }
   engine_.map(kTables, kPage, UC_PROT_READ);
-  writeTables(engine_);
-  std::vector<uint8_t> traps(kPage, kHltOpcode);
-  std::fill(traps.begin(), traps.begin() + (kTrapsEnd - kTraps), kRetOpcode);
   engine_.map(kTraps, kPage, UC_PROT_READ | UC_PROT_EXEC);
-  engine_.load(kTraps, traps);
   stack_.assign(limits_.stackBytes, 0);
   engine_.mapThroughCallbacks(kStackBottom, limits_.stackBytes, stack_.data());
   engine_.mapHost(kHobMemory, sim::HobMemory::kSize, UC_PROT_READ | UC_PROT_WRITE, board_->hobMemory().bytes());
   mapImage();
+  loadPristineMemory();
   addHooks();
   board_->attach(*this);
+}
+
+// The tables, the traps and the image as loaded, and the CPU's segments.
+void EmulatedFrontEnd::loadPristineMemory() {
+  const std::vector<uint8_t> tables = peekAll(engine_, kTables, kPage);
+  writeTables(engine_);
+  setUpFlatCpu(engine_);
+  if (peekAll(engine_, kTables, kPage) != tables) engine_.forgetCode(kTables, kPage);
+  std::vector<uint8_t> traps(kPage, kHltOpcode);
+  std::fill(traps.begin(), traps.begin() + (kTrapsEnd - kTraps), kRetOpcode);
+  reload(engine_, kTraps, traps);
+  if (pristineImage_.empty()) {
+    pristineImage_ = image_.pe.loadedAt(kImage);
+    pristineImage_.resize(imageSize_, 0);
+  }
+  reload(engine_, kImage, pristineImage_);
 }
 
 void EmulatedFrontEnd::restart() {
   if (running_) throw std::logic_error("the emulator cannot start afresh within a call");
   std::fill(stack_.begin(), stack_.end(), 0);
+  loadPristineMemory();
   engine_.restartGuestBytes();
   budget_ = RunBudget(limits_);
   stats_.clear();
   call_ = Call{};
+  abandoned_ = false;
+  if (debugger_ != nullptr) debugger_->runStarting(engine_, *board_, *this);
+}
+
+// Everything a call's state is made of: the CPU, the guest memory that
+// may change (the stack, the image, tables and traps, which gdb may write;
+// the HOB memory with the board), the board, and the call's budget and
+// measurements.
+struct EmulatedFrontEnd::Snapshot final : RunSnapshot {
+  Snapshot(const sim::Board& board, const RunBudget& budget) : board(board), budget(budget) {}
+  ~Snapshot() override {
+    if (context != nullptr) uc_context_free(context);
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+  size_t bytes() const override {
+    return sizeof *this + contextSize + stack.size() + image.size() + tables.size() + traps.size() +
+           sim::HobMemory::kSize + board.trace().size() * sizeof(sim::TraceEvent);
+  }
+
+  uc_context* context = nullptr;
+  size_t contextSize = 0;
+  std::vector<uint8_t> stack, image, tables, traps;
+  sim::Board board;
+  RunBudget budget;
+  Call call;
+  std::vector<CallStats> stats;
+  uint64_t guestBytes = 0;
+};
+
+std::unique_ptr<RunSnapshot> EmulatedFrontEnd::save() {
+  auto snapshot = std::make_unique<Snapshot>(*board_, budget_);
+  if (uc_context_alloc(engine_.uc(), &snapshot->context) != UC_ERR_OK ||
+      uc_context_save(engine_.uc(), snapshot->context) != UC_ERR_OK) {
+    throw std::runtime_error("unicorn: cannot save the CPU's state");
+  }
+  snapshot->contextSize = uc_context_size(engine_.uc());
+  snapshot->stack = stack_;
+  snapshot->image = peekAll(engine_, kImage, imageSize_);
+  snapshot->tables = peekAll(engine_, kTables, kPage);
+  snapshot->traps = peekAll(engine_, kTraps, kPage);
+  snapshot->call = call_;
+  snapshot->stats = stats_;
+  snapshot->guestBytes = engine_.guestBytesTouched();
+  return snapshot;
+}
+
+void EmulatedFrontEnd::restore(const RunSnapshot& saved) {
+  const auto& snapshot = static_cast<const Snapshot&>(saved);
+  if (uc_context_restore(engine_.uc(), snapshot.context) != UC_ERR_OK) {
+    throw std::runtime_error("unicorn: cannot restore the CPU's state");
+  }
+  std::copy(snapshot.stack.begin(), snapshot.stack.end(), stack_.begin());
+  reload(engine_, kImage, snapshot.image);
+  reload(engine_, kTables, snapshot.tables);
+  reload(engine_, kTraps, snapshot.traps);
+  *board_ = snapshot.board;
+  budget_ = snapshot.budget;
+  call_ = snapshot.call;
+  stats_ = snapshot.stats;
+  engine_.setGuestBytesTouched(snapshot.guestBytes);
 }
 
 void EmulatedFrontEnd::recordBranches(BranchCoverage& coverage) { coverage.attach(engine_); }
@@ -100,6 +195,8 @@ void EmulatedFrontEnd::addHooks() {
   checkHook(
       uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&codeHook), this, kImage, kImage + imageSize_ - 1));
   checkHook(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&trapHook), this, kTraps, kTrapsEnd - 1));
+  checkHook(
+      uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&returnHook), this, kReturnToCore, kReturnToCore));
   checkHook(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&inHook), this, 1, 0, UC_X86_INS_IN));
   checkHook(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&outHook), this, 1, 0, UC_X86_INS_OUT));
   checkHook(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&invalidMemoryHook), this, 1, 0));
@@ -115,7 +212,7 @@ void EmulatedFrontEnd::attachDebugger(Debugger* debugger) {
   engine_.observeAccesses([this](uint32_t address, uint64_t size, bool write) {
     debugger_->memoryAccessed(address, size, write);
   });
-  debugger_->runStarting(engine_, *board_);
+  debugger_->runStarting(engine_, *board_, *this);
 }
 
 EFI_STATUS EmulatedFrontEnd::callEntryPoint() {
@@ -154,6 +251,12 @@ EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address,
   for (size_t i = 0; i < args.size(); ++i) engine_.writeU32(argsAt + 4 * static_cast<uint32_t>(i), args[i]);
   engine_.writeU32(argsAt - 4, kReturnToCore);
   for (const KeptRegister& r : kKeptRegisters) engine_.setReg(r.id, r.marker);
+  // EBP as the PEI core's frame would leave it: just below the return
+  // address, so that a debugger finds the arguments at EBP + 8 from the
+  // first instruction on, as the callee's own frame will have them. The
+  // return to the core ends a debugger's backtrace by its own frame
+  // information.
+  engine_.setReg(UC_X86_REG_EBP, callerFrame(argsAt));
   for (int id : {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX}) engine_.setReg(id, 0);
   engine_.setReg(UC_X86_REG_EFLAGS, kInitialEflags);
   engine_.setReg(UC_X86_REG_ESP, argsAt - 4);
@@ -162,15 +265,20 @@ EFI_STATUS EmulatedFrontEnd::call(const std::string& function, uint32_t address,
   budget_.startCall();
   call_.lowestEsp = argsAt - 4;
   running_ = true;
+  if (debugger_ != nullptr) debugger_->callStarting();
+  // The run ends at the return to the PEI core, whose hook stops it after
+  // showing it to a debugger: the address it is told to run to is never
+  // reached.
+  constexpr uint32_t kNeverReached = kReturnToCore + 1;
   uc_err error;
   {
     const RunningEngine marked(engine_.uc());
-    error = uc_emu_start(engine_.uc(), address, kReturnToCore, 0, 0);
-    // Stopped for fresh translations of code the debugger wrote: on from
-    // where it stopped.
+    error = uc_emu_start(engine_.uc(), address, kNeverReached, 0, 0);
+    // Stopped for fresh translations of code the debugger wrote, or put
+    // back to a snapshot: on from where it stopped.
     while (error == UC_ERR_OK && restart_ && !call_.stopped) {
       restart_ = false;
-      error = uc_emu_start(engine_.uc(), engine_.reg(UC_X86_REG_EIP), kReturnToCore, 0, 0);
+      error = uc_emu_start(engine_.uc(), engine_.reg(UC_X86_REG_EIP), kNeverReached, 0, 0);
     }
   }
   restart_ = false;
@@ -232,7 +340,7 @@ std::string EmulatedFrontEnd::faultReport(uc_err error) const {
 
 void EmulatedFrontEnd::checkConvention(const std::string& function, uint32_t argsAt) {
   for (const KeptRegister& r : kKeptRegisters) {
-    if (engine_.reg(r.id) != r.marker) {
+    if (engine_.reg(r.id) != (r.id == UC_X86_REG_EBP ? callerFrame(argsAt) : r.marker)) {
       board_->violation(function + " returned with " + r.name + " changed, which cdecl keeps for the caller");
     }
   }
@@ -259,6 +367,12 @@ bool EmulatedFrontEnd::consultDebugger(uint32_t address) {
     case Verdict::Retranslate:
       // A new EIP makes the CPU library go on from there by itself.
       retranslated_ = engine_.reg(UC_X86_REG_EIP);
+      restart_ = true;
+      uc_emu_stop(engine_.uc());
+      return false;
+    case Verdict::Rewound:
+      // On from the snapshot's instruction, which the debugger sees anew.
+      retranslated_.reset();
       restart_ = true;
       uc_emu_stop(engine_.uc());
       return false;
@@ -323,6 +437,13 @@ void EmulatedFrontEnd::onTrap(uint32_t address) {
   } catch (const GuestFault& fault) {
     throw GuestFault{std::string(slot->name) + ": " + fault.what};
   }
+}
+
+// The image returned to the PEI core: the call ends here, once a debugger
+// has seen it (gdb's `finish` stops here).
+void EmulatedFrontEnd::onReturnToCore(uint32_t address) {
+  if (call_.stopped || !consultDebugger(address)) return;
+  uc_emu_stop(engine_.uc());
 }
 
 uint32_t EmulatedFrontEnd::onPortIn(uint32_t port, int size) {
@@ -411,6 +532,11 @@ void EmulatedFrontEnd::codeHook(uc_engine*, uint64_t address, uint32_t, void* se
 void EmulatedFrontEnd::trapHook(uc_engine*, uint64_t address, uint32_t, void* self) {
   auto* f = static_cast<EmulatedFrontEnd*>(self);
   f->guarded([&] { f->onTrap(static_cast<uint32_t>(address)); });
+}
+
+void EmulatedFrontEnd::returnHook(uc_engine*, uint64_t address, uint32_t, void* self) {
+  auto* f = static_cast<EmulatedFrontEnd*>(self);
+  f->guarded([&] { f->onReturnToCore(static_cast<uint32_t>(address)); });
 }
 
 uint32_t EmulatedFrontEnd::inHook(uc_engine*, uint32_t port, int size, void* self) {

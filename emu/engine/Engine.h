@@ -62,6 +62,8 @@ class Engine {
   uint64_t guestBytesTouched() const { return guestBytes_; }
   // Counts them from zero again, for a new run on the same engine.
   void restartGuestBytes() { guestBytes_ = 0; }
+  // Or from where a snapshot of the run had them.
+  void setGuestBytesTouched(uint64_t bytes) { guestBytes_ = bytes; }
 
   uint32_t reg(int id) const;
   void setReg(int id, uint32_t value);

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "emu/cpu/CallStats.h"
-#include "emu/cpu/EmulatedFrontEnd.h"
+#include "emu/frontend/CallStats.h"
+#include "emu/frontend/EmulatedFrontEnd.h"
 #include "emu/image/ModuleImage.h"
 #include "sim/Run.h"
 

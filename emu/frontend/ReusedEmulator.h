@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "emu/cpu/EmulatedFrontEnd.h"
+#include "emu/frontend/EmulatedFrontEnd.h"
 #include "emu/image/ModuleImage.h"
-#include "emu/cpu/RunEmulated.h"
+#include "emu/frontend/RunEmulated.h"
 
 namespace velkor::emu {
 

@@ -3,8 +3,10 @@
 // that point nowhere so that a callee that uses one without saving it is
 // caught on return. EBP's is 0, which also marks the outermost frame for
 // a debugger, so that gdb's backtrace ends there instead of reading the
-// caller's frame from a bogus address. Shared by every way of calling
-// into the image.
+// caller's frame from a bogus address; the emulated front-end's calls,
+// which a debugger follows, give EBP the PEI core's frame instead and end
+// the backtrace by the return stub's frame information. Shared by every
+// way of calling into the image.
 #pragma once
 
 #include <unicorn/unicorn.h>

@@ -26,20 +26,28 @@ class RunBudget {
  public:
   explicit RunBudget(const EmulatorLimits& limits) : limits_(limits) {}
 
-  void startCall() { callInstructions_ = 0; }
+  void startCall() {
+    callInstructions_ = 0;
+    boundedCall_ = 0;
+  }
   uint64_t callInstructions() const { return callInstructions_; }
 
   // Spends one instruction, or, when that would pass a bound, spends
   // nothing and returns false; instructionBoundReport() tells which bound.
-  // An instruction that a debugger holds the run for is counted past the
-  // instruction bounds: there the user bounds the run. Checked before
-  // every instruction the image runs, so kept inline and free of strings.
+  // An instruction that a debugger holds the run for is counted in the
+  // call's instructions but not against the bounds: there the user bounds
+  // the run, and once the debugger leaves, the bounds count what runs
+  // after. Checked before every instruction the image runs, so kept inline
+  // and free of strings.
   bool instruction(bool bounded = true) {
-    const bool over =
-        callInstructions_ >= limits_.instructionsPerCall || runInstructions_ >= limits_.instructionsPerRun;
-    if (bounded && over) return false;
     ++callInstructions_;
-    ++runInstructions_;
+    if (!bounded) return true;
+    if (boundedCall_ >= limits_.instructionsPerCall || boundedRun_ >= limits_.instructionsPerRun) {
+      --callInstructions_;
+      return false;
+    }
+    ++boundedCall_;
+    ++boundedRun_;
     return true;
   }
   std::string instructionBoundReport() const;
@@ -53,7 +61,9 @@ class RunBudget {
  private:
   EmulatorLimits limits_;
   uint64_t callInstructions_ = 0;
-  uint64_t runInstructions_ = 0;
+  // The instructions counted against the bounds.
+  uint64_t boundedCall_ = 0;
+  uint64_t boundedRun_ = 0;
   uint64_t events_ = 0;
 };
 

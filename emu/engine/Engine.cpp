@@ -1,5 +1,5 @@
 // The emulator and its checked guest memory accesses.
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -205,7 +205,10 @@ void Engine::forgetCode(uint32_t address, uint64_t size) {
         "cannot drop translated code");
 }
 
+// The library writes only a register's own bytes: a segment register's
+// two would leave the rest of the last value read.
 uint32_t Engine::reg(int id) const {
+  regRead_ = 0;
   check(uc_reg_read(uc_, id, &regRead_), "cannot read a register");
   return regRead_;
 }

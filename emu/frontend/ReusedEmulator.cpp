@@ -1,5 +1,5 @@
 // Runs on one emulator, one board after another.
-#include "emu/cpu/ReusedEmulator.h"
+#include "emu/frontend/ReusedEmulator.h"
 
 namespace velkor::emu {
 

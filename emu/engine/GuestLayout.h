@@ -20,6 +20,14 @@ inline constexpr uint32_t kVariablePpi = kTables + 0x100;
 inline constexpr uint32_t kSmbusPpi = kTables + 0x140;
 inline constexpr uint32_t kTriggerPpi = kTables + 0x180;
 
+// The descriptor table of the flat 32-bit segments a PEI core runs in, in
+// the same read-only page: a null descriptor, then flat data at selector
+// 0x08 and flat code at 0x10, each marked accessed so that loading it
+// writes nothing.
+inline constexpr uint32_t kGdt = kTables + 0x800;
+inline constexpr uint16_t kFlatDataSelector = 0x08;
+inline constexpr uint16_t kFlatCodeSelector = 0x10;
+
 // One page of RET instructions: every slot of the tables points at its own
 // byte here, where a hook runs the board's operation before the RET
 // returns to the caller.

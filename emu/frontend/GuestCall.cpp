@@ -1,11 +1,11 @@
 // One guest function called on its own.
-#include "emu/cpu/GuestCall.h"
+#include "emu/frontend/GuestCall.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "emu/cpu/Cdecl.h"
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/Cdecl.h"
+#include "emu/engine/GuestLayout.h"
 #include "emu/image/ImageError.h"
 #include "emu/image/ImageMapping.h"
 #include "formats/HexText.h"

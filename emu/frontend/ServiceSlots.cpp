@@ -1,12 +1,12 @@
 // The guest's tables and the board operations behind their slots.
-#include "emu/cpu/ServiceSlots.h"
+#include "emu/frontend/ServiceSlots.h"
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <span>
 
-#include "emu/cpu/GuestLayout.h"
+#include "emu/engine/GuestLayout.h"
 #include "platform/PeiTables.h"
 
 namespace velkor::emu {

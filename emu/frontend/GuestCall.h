@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emu/cpu/Engine.h"
+#include "emu/engine/Engine.h"
 #include "emu/image/ModuleImage.h"
 
 namespace velkor::emu {

@@ -1,5 +1,5 @@
 // The engine running on this thread.
-#include "emu/cpu/RunningEngine.h"
+#include "emu/engine/RunningEngine.h"
 
 namespace velkor::emu {
 
