@@ -78,11 +78,12 @@ size_t editDistance(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()];
 }
 
-// The known key nearest to `key`, the first of equals.
-std::string nearestKey(const std::string& key, std::initializer_list<const char*> known) {
+// The known name nearest to `name`, the first of equals.
+template <typename Names>
+std::string nearestName(const std::string& key, const Names& known) {
   std::string nearest;
   size_t best = SIZE_MAX;
-  for (const char* name : known) {
+  for (const auto& name : known) {
     const size_t distance = editDistance(key, name);
     if (distance < best) {
       best = distance;
@@ -90,6 +91,10 @@ std::string nearestKey(const std::string& key, std::initializer_list<const char*
     }
   }
   return nearest;
+}
+
+std::string nearestKey(const std::string& key, std::initializer_list<const char*> known) {
+  return nearestName(key, known);
 }
 
 void onlyKeys(const Json& object, const std::string& where, std::initializer_list<const char*> allowed) {
@@ -147,8 +152,13 @@ std::string text(const Json& value, const std::string& where) {
 }
 
 EFI_STATUS status(const Json& value, const std::string& where) {
-  auto parsed = parseStatus(text(value, where));
-  if (!parsed) fail(where, "unknown status \"" + value.get<std::string>() + "\"");
+  const std::string given = text(value, where);
+  auto parsed = parseStatus(given);
+  if (!parsed) {
+    const std::vector<std::string> names = statusNames();
+    fail(where, "unknown status \"" + given + "\" (nearest known status: \"" +
+                    nearestName(given.substr(0, 64), names) + "\")");
+  }
   return *parsed;
 }
 
@@ -206,9 +216,15 @@ VariableSpec variable(const std::string& name, const Json& object, const std::st
   if (object.contains("gate")) {
     const Json& gate = object["gate"];
     if (!gate.is_array() || gate.size() != 4) fail(where + ".gate", "expected four bytes");
-    for (size_t i = 0; i < 4; ++i) {
-      if (SetupGate[i] < size) v.data[SetupGate[i]] = byteValue(gate[i], where + ".gate");
+    // A gate byte past the end would be dropped without a word, and the
+    // run would show a closed gate the scenario never asked for.
+    if (SetupGate[3] >= size) {
+      fail(where + ".gate", "the variable holds " + std::to_string(size) + " bytes and the gate bytes lie at offsets " +
+                                std::to_string(SetupGate[0]) + ", " + std::to_string(SetupGate[1]) + ", " +
+                                std::to_string(SetupGate[2]) + " and " + std::to_string(SetupGate[3]) +
+                                ": give it a \"size\" of at least " + std::to_string(SetupGate[3] + 1));
     }
+    for (size_t i = 0; i < 4; ++i) v.data[SetupGate[i]] = byteValue(gate[i], where + ".gate");
   }
   if (object.contains("set")) {
     const Json& set = object["set"];
@@ -232,7 +248,8 @@ EFI_BOOT_MODE bootMode(const Json& value) {
     const std::string text = value.get<std::string>();
     if (const std::optional<EFI_BOOT_MODE> named = parseBootModeName(text)) return *named;
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) {
-      fail("boot_mode", "unknown boot mode \"" + text + "\" (a name such as \"BOOT_IN_RECOVERY_MODE\", or a number)");
+      fail("boot_mode", "unknown boot mode \"" + text + "\" (nearest known boot mode: \"" +
+                            nearestName(text.substr(0, 64), bootModeNames()) + "\"; or a number)");
     }
   }
   return static_cast<EFI_BOOT_MODE>(number(value, "boot_mode", 0xFFFFFFFF));
@@ -304,6 +321,49 @@ Scenario scenarioFrom(Json& root) {
   return s;
 }
 
+// The parser's "[json.exception.parse_error.101] parse error at line 1,
+// column 3: syntax error while parsing object key - invalid literal; last
+// read: '{ t'; expected string literal" said without its codes: "at line 1,
+// column 3: invalid literal in the object key, after '{ t'; expected string
+// literal".
+std::string withoutParserCodes(std::string_view text) {
+  if (text.starts_with("[json.exception.")) text.remove_prefix(std::min(text.size(), text.find("] ") + 2));
+  const auto strip = [&text](std::string_view prefix) {
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+  };
+  strip("parse error ");
+  std::string position;
+  if (text.starts_with("at line ")) {
+    const size_t end = std::min(text.find(": "), text.size());
+    position = std::string(text.substr(0, end));
+    text.remove_prefix(std::min(text.size(), end + 2));
+  }
+  std::string context;
+  if (strip("syntax error while parsing ")) {
+    const size_t end = std::min(text.find(" - "), text.size());
+    context = std::string(text.substr(0, end));
+    text.remove_prefix(std::min(text.size(), end + 3));
+  }
+  std::string expected;
+  if (const size_t at = text.rfind("; expected "); at != std::string_view::npos) {
+    expected = std::string(text.substr(at + 11));
+    text = text.substr(0, at);
+  }
+  std::string lastRead;
+  if (const size_t at = text.find("; last read: "); at != std::string_view::npos) {
+    lastRead = std::string(text.substr(at + 13));
+    text = text.substr(0, at);
+  }
+  std::string out = position.empty() ? "" : position + ": ";
+  out += std::string(text);
+  if (!context.empty()) out += " in the " + context;
+  if (!lastRead.empty()) out += ", after " + lastRead;
+  if (!expected.empty()) out += "; expected " + expected;
+  return out;
+}
+
 }  // namespace
 
 Scenario scenarioFromJson(const std::string& source) {
@@ -311,12 +371,12 @@ Scenario scenarioFromJson(const std::string& source) {
   try {
     root = parseRefusingDuplicateKeys(source);
   } catch (const Json::exception& e) {
-    throw ScenarioError("not valid JSON: " + terminalText(e.what()));
+    throw ScenarioError("not valid JSON " + terminalText(withoutParserCodes(e.what())));
   }
   try {
     return scenarioFrom(root);
   } catch (const Json::exception& e) {
-    throw ScenarioError(terminalText(e.what()));
+    throw ScenarioError(terminalText(withoutParserCodes(e.what())));
   }
 }
 
