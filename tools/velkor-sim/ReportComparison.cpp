@@ -13,6 +13,7 @@
 #include "formats/FormatError.h"
 #include "formats/HexText.h"
 #include "formats/OutsideText.h"
+#include "platform/RegisterAccess.h"
 #include "tools/common/ExitCodes.h"
 #include "tools/velkor-sim/ReportOutput.h"
 
@@ -68,23 +69,44 @@ bool comparable(const Json& event) {
   return guid.is_object() && guid.value("name", Json()) == "VelkorTriggerPpiGuid";
 }
 
-std::vector<std::string> comparableTrace(const Json& report) {
-  std::vector<std::string> lines;
+bool isFirmwareRun(const Json& report) { return report.value("run", Json()) == "firmware"; }
+
+// An event as compared: its fields without the line. Held against a
+// firmware run, a model's read of the upper CMOS bank is taken as 0xff, as
+// the firmware comparison takes it: q35 decodes no upper bank.
+struct Event {
+  std::string text;
+  Json fields;
+  bool operator==(const Event& other) const { return fields == other.fields; }
+};
+
+std::vector<Event> comparableTrace(const Json& report, bool floatingUpperCmos) {
+  constexpr unsigned kFloatingBus = 0xFF;
+  std::vector<Event> events;
   for (const Json& event : report["trace"]) {
-    if (event.is_object() && comparable(event) && event.contains("text") && event["text"].is_string()) {
-      lines.push_back(event["text"].get<std::string>());
+    if (!event.is_object() || !comparable(event) || !event.contains("text") || !event["text"].is_string()) continue;
+    Json fields = event;
+    fields.erase("text");
+    if (floatingUpperCmos) {
+      const bool upperRead = fields.value("kind", "") == "cmos" && fields.value("operation", "") == "read" &&
+                             fields.value("index_port", Json()) == CMOS_UPPER_INDEX_PORT;
+      const bool upperIn = fields.value("kind", "") == "port" && fields.value("operation", "") == "in" &&
+                           fields.value("port", Json()) == CMOS_UPPER_INDEX_PORT + 1;
+      if (upperRead || upperIn) fields["value"] = kFloatingBus;
     }
+    events.push_back({event["text"].get<std::string>(), fields});
   }
-  return lines;
+  return events;
 }
 
-std::string quotedOrEnded(const std::vector<std::string>& lines, std::size_t at) {
-  return at == lines.size() ? "has ended" : "\"" + lines[at] + "\"";
+std::string quotedOrEnded(const std::vector<Event>& events, std::size_t at) {
+  return at == events.size() ? "has ended" : "\"" + events[at].text + "\"";
 }
 
 void compareTraces(const Side& a, const Side& b, std::vector<Difference>& out) {
-  const std::vector<std::string> first = comparableTrace(a.report);
-  const std::vector<std::string> second = comparableTrace(b.report);
+  const bool firstFirmware = isFirmwareRun(a.report), secondFirmware = isFirmwareRun(b.report);
+  const std::vector<Event> first = comparableTrace(a.report, secondFirmware && !firstFirmware);
+  const std::vector<Event> second = comparableTrace(b.report, firstFirmware && !secondFirmware);
   const auto [x, y] = std::mismatch(first.begin(), first.end(), second.begin(), second.end());
   if (x == first.end() && y == second.end()) return;
   const std::size_t at = static_cast<std::size_t>(x - first.begin());
