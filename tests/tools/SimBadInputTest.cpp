@@ -112,6 +112,9 @@ const BadInput kBadInputs[] = {
     {"NoVariablePpiAfterMemory", {"--firmware", "CODE", "SCENARIO"}, R"({"variable_ppi": false})",
      "the scenario has no variable PPI, which a boot after memory cannot give: the firmware has installed its own "
      "by then; boot it with --before-memory"},
+    {"NotifyPpiFailingInTheRealCore", {"--firmware", "CODE", "--before-memory", "SCENARIO"},
+     R"({"notify_ppi_status": "EFI_OUT_OF_RESOURCES"})",
+     "a real PEI core's NotifyPpi cannot be made to fail (EFI_OUT_OF_RESOURCES): run the scenario without --firmware"},
     // Kept records and reports.
     {"EventsOfAMissingFile", {"--events", "/nonexistent/velkor/events.bin"}, "",
      "/nonexistent/velkor/events.bin: cannot open the file: No such file or directory"},

@@ -6,6 +6,7 @@
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
 #include "formats/Volume.h"
+#include "sim/Status.h"
 
 namespace velkor::simtool {
 
@@ -35,6 +36,12 @@ std::optional<std::string> varsProblem(const std::string& path) {
 
 std::optional<std::string> firmwareTrialProblem(const sim::Scenario& scenario, realcore::Placement placement,
                                                 const std::string& varsPath) {
+  // The board PEIM serves the module's calls, not the core's own services:
+  // NotifyPpi is the core's, and it does not fail.
+  if (EFI_ERROR(scenario.notifyPpiStatus)) {
+    return "a real PEI core's NotifyPpi cannot be made to fail (" + sim::statusText(scenario.notifyPpiStatus) +
+           "): run the scenario without --firmware";
+  }
   // After memory the firmware's own variable PEIM has run, and the board
   // PEIM cannot take its PPI away; before memory it has not.
   if (!scenario.variablePpi && placement == realcore::Placement::AfterMemory) {
