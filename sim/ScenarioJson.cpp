@@ -21,6 +21,7 @@
 #include "module/VelkorGuids.h"
 #include "sim/BootModeName.h"
 #include "sim/Guid.h"
+#include "sim/NearestName.h"
 #include "sim/Status.h"
 
 namespace velkor::sim {
@@ -63,51 +64,18 @@ Json parseRefusingDuplicateKeys(const std::string& source) {
   return root;
 }
 
-// The edit distance between two keys: insertions, deletions and
-// substitutions, a swap of neighbours counting one.
-size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
-// The known name nearest to `name`, the first of equals.
-template <typename Names>
-std::string nearestName(const std::string& key, const Names& known) {
-  std::string nearest;
-  size_t best = SIZE_MAX;
-  for (const auto& name : known) {
-    const size_t distance = editDistance(key, name);
-    if (distance < best) {
-      best = distance;
-      nearest = name;
-    }
-  }
-  return nearest;
-}
-
 std::string nearestKey(const std::string& key, std::initializer_list<const char*> known) {
-  return nearestName(key, known);
+  return nearestName(key, std::vector<std::string>(known.begin(), known.end()));
 }
 
 void onlyKeys(const Json& object, const std::string& where, std::initializer_list<const char*> allowed) {
   if (!object.is_object()) fail(where, "expected an object");
-  // An unknown key is long only when it is not one of the few known: its
-  // distance is computed on a bounded prefix.
-  constexpr size_t kComparedChars = 64;
   for (const auto& [key, value] : object.items()) {
     bool known = false;
     for (const char* name : allowed) known = known || key == name;
     if (!known) {
       fail(where.empty() ? key : where + "." + key,
-           "unknown key (nearest known key: \"" + nearestKey(key.substr(0, kComparedChars), allowed) + "\")");
+           "unknown key (nearest known key: \"" + nearestKey(key, allowed) + "\")");
     }
   }
 }
@@ -155,9 +123,8 @@ EFI_STATUS status(const Json& value, const std::string& where) {
   const std::string given = text(value, where);
   auto parsed = parseStatus(given);
   if (!parsed) {
-    const std::vector<std::string> names = statusNames();
     fail(where, "unknown status \"" + given + "\" (nearest known status: \"" +
-                    nearestName(given.substr(0, 64), names) + "\")");
+                    nearestName(given, statusNames()) + "\")");
   }
   return *parsed;
 }
@@ -204,7 +171,7 @@ VariableSpec variable(const std::string& name, const Json& object, const std::st
     v.guid = SetupVariableGuid;
   } else {
     fail(where, "needs a \"guid\" (only Setup and MonotonicCounter have one of their own; nearest of them: \"" +
-                    nearestKey(name.substr(0, 64), {"Setup", "MonotonicCounter"}) + "\")");
+                    nearestKey(name, {"Setup", "MonotonicCounter"}) + "\")");
   }
   size_t size = v.name == mSetupName ? VELKOR_SETUP_SIZE : v.name == mMonotonicCounterName ? VELKOR_COUNTER_SIZE : 0;
   if (object.contains("size")) size = number(object["size"], where + ".size", 0x10000);
@@ -249,7 +216,7 @@ EFI_BOOT_MODE bootMode(const Json& value) {
     if (const std::optional<EFI_BOOT_MODE> named = parseBootModeName(text)) return *named;
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) {
       fail("boot_mode", "unknown boot mode \"" + text + "\" (nearest known boot mode: \"" +
-                            nearestName(text.substr(0, 64), bootModeNames()) + "\"; or a number)");
+                            nearestName(text, bootModeNames()) + "\"; or a number)");
     }
   }
   return static_cast<EFI_BOOT_MODE>(number(value, "boot_mode", 0xFFFFFFFF));

@@ -1,7 +1,6 @@
 // Rendering kept event records.
 #include "tools/velkor-sim/EventsOutput.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -14,6 +13,7 @@
 #include "realcore/FirmwareRun.h"
 #include "tools/common/ExitCodes.h"
 #include "tools/velkor-sim/ReportOutput.h"
+#include "tools/velkor-sim/SimCommandLine.h"
 
 namespace velkor::simtool {
 
@@ -28,11 +28,6 @@ fs::path besideIfThere(const fs::path& events, const char* name) {
   return fs::is_regular_file(path, error) ? path : fs::path();
 }
 
-int refuse(const std::string& what) {
-  std::fprintf(stderr, "velkor-sim: %s\n", formats::terminalText(what).c_str());
-  return tools::kExitRefused;
-}
-
 }  // namespace
 
 int printEvents(const std::string& path, bool json) {
@@ -41,7 +36,7 @@ int printEvents(const std::string& path, bool json) {
   try {
     formats::readFileBounded(path, formats::kMaxFlashImageBytes);
   } catch (const formats::FormatError& e) {
-    return refuse(e.what());
+    return refusal(e.what());
   }
   realcore::QemuBoot boot;
   boot.events = path;
@@ -49,7 +44,7 @@ int printEvents(const std::string& path, bool json) {
   boot.console = besideIfThere(path, "console.log");
   const realcore::FirmwareOutcome outcome = realcore::outcomeOf(boot, std::nullopt);
   if (!outcome.board.phase) {
-    return refuse(path + ": " + (outcome.board.malformed ? *outcome.board.malformed
+    return refusal(path + ": " + (outcome.board.malformed ? *outcome.board.malformed
                                                          : std::string("no event records of the board PEIM (the "
                                                                        "events.bin that --firmware --keep leaves)")));
   }

@@ -2,7 +2,6 @@
 #include "tools/velkor-sim/ReportComparison.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/RegisterAccess.h"
 #include "tools/common/ExitCodes.h"
 #include "tools/velkor-sim/ReportOutput.h"
+#include "tools/velkor-sim/SimCommandLine.h"
 
 namespace velkor::simtool {
 
@@ -196,11 +196,6 @@ void compareOutcomes(const Side& a, const Side& b, std::vector<Difference>& out)
   }
 }
 
-int refuse(const std::string& what) {
-  std::fprintf(stderr, "velkor-sim: %s\n", formats::terminalText(what).c_str());
-  return tools::kExitRefused;
-}
-
 }  // namespace
 
 int compareReports(const std::string& first, const std::string& second, bool json) {
@@ -209,7 +204,7 @@ int compareReports(const std::string& first, const std::string& second, bool jso
     a.report = loadReport(first);
     b.report = loadReport(second);
   } catch (const ReportError& e) {
-    return refuse(e.what());
+    return refusal(e.what());
   }
   std::vector<Difference> differences;
   try {
@@ -218,7 +213,7 @@ int compareReports(const std::string& first, const std::string& second, bool jso
     compareHobs(a, b, differences);
     compareRegisters(a, b, differences);
   } catch (const nlohmann::json::exception&) {
-    return refuse(first + ", " + second + ": a report whose fields are not of the kinds velkor-sim writes");
+    return refusal(first + ", " + second + ": a report whose fields are not of the kinds velkor-sim writes");
   }
   if (json) {
     Json report = {{"format", 1}, {"run", "compare"}, {"reports", {first, second}}, {"agrees", differences.empty()}};

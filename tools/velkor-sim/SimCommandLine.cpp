@@ -8,27 +8,12 @@
 #include <vector>
 
 #include "formats/OutsideText.h"
+#include "sim/NearestName.h"
 #include "tools/common/ExitCodes.h"
 
 namespace velkor::simtool {
 
 namespace {
-
-// Insertions, deletions and substitutions between two words.
-std::size_t editDistance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 // Every long and short name of the options, "--json", "-V".
 std::vector<std::string> optionNames(const CLI::App& app) {
@@ -42,16 +27,8 @@ std::vector<std::string> optionNames(const CLI::App& app) {
 
 // "--jsn" -> "unknown option --jsn (nearest: --json)".
 std::string unknownOption(const CLI::App& app, const std::string& given) {
-  const std::string name = given.substr(0, std::min(given.find('='), std::size_t{64}));
-  std::string nearest;
-  std::size_t best = SIZE_MAX;
-  for (const std::string& known : optionNames(app)) {
-    const std::size_t distance = editDistance(name, known);
-    if (distance < best) {
-      best = distance;
-      nearest = known;
-    }
-  }
+  const std::string name = given.substr(0, given.find('='));
+  const std::string nearest = sim::nearestName(name, optionNames(app));
   return "unknown option " + given + (nearest.empty() ? "" : " (nearest: " + nearest + ")");
 }
 
@@ -95,6 +72,11 @@ std::string optionPairing(const std::string& message) {
 }
 
 }  // namespace
+
+int refusal(const std::string& what) {
+  std::cerr << "velkor-sim: " << formats::terminalText(what) << "\n";
+  return tools::kExitRefused;
+}
 
 int commandLineMistake(const std::string& what) {
   std::cerr << "velkor-sim: error: " << formats::terminalText(what) << " (see --help)\n";

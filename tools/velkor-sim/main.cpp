@@ -6,7 +6,6 @@
 // a real PEI core (OVMF under QEMU) and compares it with the native run.
 // --events renders the event records a kept boot left, and compare holds
 // two reports against each other.
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -48,10 +47,6 @@ constexpr const char* kExamples =
     "  velkor-sim --events boot/events.bin\n"
     "  velkor-sim compare native.json firmware.json\n";
 
-int refuse(const std::string& what) {
-  std::fprintf(stderr, "velkor-sim: %s\n", velkor::formats::terminalText(what).c_str());
-  return kExitRefused;
-}
 
 // The version, the commit and the image a run would execute: the --image
 // given, or else the module file that --firmware boots. A program without
@@ -62,7 +57,7 @@ int printVersion(const std::string& imagePath, const std::filesystem::path& prog
     const std::optional<velkor::simtool::TrialFiles> files = velkor::simtool::findTrialFiles(programDir);
     if (!files) {
       std::cout << velkor::tools::versionText("velkor-sim") << std::endl;
-      refuse("no image to name: " + velkor::simtool::missingTrialFiles(programDir));
+      velkor::simtool::refusal("no image to name: " + velkor::simtool::missingTrialFiles(programDir));
       return velkor::tools::kExitDone;
     }
     image = files->moduleFfs.string();
@@ -71,7 +66,7 @@ int printVersion(const std::string& imagePath, const std::filesystem::path& prog
   try {
     digest = velkor::formats::sha256Hex(velkor::formats::readFileBounded(image, velkor::formats::kMaxPeImageBytes));
   } catch (const velkor::formats::FormatError& e) {
-    return refuse(e.what());
+    return velkor::simtool::refusal(e.what());
   }
   std::cout << velkor::tools::versionText("velkor-sim") << "\nimage " << image << " sha256 " << digest << "\n";
   return velkor::tools::kExitDone;
@@ -89,7 +84,7 @@ int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::realcore:
     }
     return trial.differences.empty() ? velkor::tools::kExitDone : velkor::tools::kExitDiffers;
   } catch (const velkor::realcore::FirmwareError& e) {
-    return refuse(e.what());
+    return velkor::simtool::refusal(e.what());
   }
 }
 
@@ -201,19 +196,19 @@ int main(int argc, char** argv) {
                : scenarioPath == "-" ? velkor::sim::loadScenarioStream(std::cin)
                                      : velkor::sim::loadScenarioFile(scenarioPath);
   } catch (const velkor::sim::ScenarioError& e) {
-    return refuse(e.what());
+    return velkor::simtool::refusal(e.what());
   }
   if (deliveries) scenario.deliveries = *deliveries;
   if (!firmwareOptions.code.empty()) {
     firmwareOptions.placement = beforeMemory ? velkor::realcore::Placement::BeforeMemory
                                              : velkor::realcore::Placement::AfterMemory;
     const std::optional<velkor::simtool::TrialFiles> files = velkor::simtool::findTrialFiles(programDir);
-    if (!files) return refuse("--firmware: " + velkor::simtool::missingTrialFiles(programDir));
+    if (!files) return velkor::simtool::refusal("--firmware: " + velkor::simtool::missingTrialFiles(programDir));
     firmwareOptions.moduleFfs = files->moduleFfs.string();
     firmwareOptions.boardFfs = files->boardFfs.string();
     if (const auto problem =
             velkor::simtool::firmwareTrialProblem(scenario, firmwareOptions.placement, firmwareOptions.vars)) {
-      return refuse(*problem);
+      return velkor::simtool::refusal(*problem);
     }
     return runInFirmware(scenario, firmwareOptions, json);
   }
