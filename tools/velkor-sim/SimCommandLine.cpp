@@ -1,7 +1,6 @@
 // velkor-sim's words for a bad command line.
 #include "tools/velkor-sim/SimCommandLine.h"
 
-#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <regex>
