@@ -32,7 +32,7 @@ find_program(VELKOR_HELP2MAN help2man REQUIRED)
 set(velkor_man_dir ${CMAKE_BINARY_DIR}/man)
 set(velkor_man_pages)
 foreach(entry
-    "velkor-sim|run the Velkor PEIM against a modelled board, its image in an emulator or a real PEI core|"
+    "velkor-sim|run the Velkor PEIM against a modelled board, its image in an emulator or a real PEI core|compare"
     "velkor-pack|make the Velkor PEIM's TE image, FFS files, volumes and INF from its PE32 image|te,codeview,debug-base,depex,ffs,fv,inf"
     "velkor-fv|list a flash image's volumes and put PEIM files into its PEI volume|info,insert,replace,remove")
   string(REPLACE "|" ";" fields "${entry}")
