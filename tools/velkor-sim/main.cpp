@@ -35,8 +35,6 @@
 
 namespace {
 
-using velkor::tools::kExitRefused;
-
 constexpr const char* kExamples =
     "  velkor-sim scenarios/first-boot.json\n"
     "  velkor-sim scenarios/gate-closed.json --json\n"
@@ -46,7 +44,6 @@ constexpr const char* kExamples =
     "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --keep boot scenarios/gate-closed.json\n"
     "  velkor-sim --events boot/events.bin\n"
     "  velkor-sim compare native.json firmware.json\n";
-
 
 // The version, the commit and the image a run would execute: the --image
 // given, or else the module file that --firmware boots. A program without
