@@ -122,7 +122,7 @@ const BadInput kBadInputs[] = {
     {"EventsWithAScenario", {"--events", "SCENARIO", "SCENARIO"}, "", "--events renders records already made", kUsage},
     {"CompareOfOneReport", {"compare", "SCENARIO"}, "{}", "compare takes two reports", kUsage},
     {"CompareOfAScenario", {"compare", "SCENARIO", "SCENARIO"}, R"({"name": "x"})",
-     "not a report of velkor-sim --json"},
+     "not a report of this velkor-sim's --json"},
     {"CompareOfThreeReports", {"compare", "SCENARIO", "SCENARIO", "SCENARIO"}, "{}", "compare takes nothing more", kUsage},
 };
 

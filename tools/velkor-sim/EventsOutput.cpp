@@ -11,6 +11,7 @@
 #include "formats/Limits.h"
 #include "formats/OutsideText.h"
 #include "realcore/FirmwareRun.h"
+#include "sim/JsonReport.h"
 #include "tools/common/ExitCodes.h"
 #include "tools/velkor-sim/ReportOutput.h"
 #include "tools/velkor-sim/SimCommandLine.h"
@@ -54,7 +55,7 @@ int printEvents(const std::string& path, bool json) {
   if (!outcome.board.ended && !outcome.board.malformed) problems.push_back("the records end before the board PEIM's report ended");
 
   if (json) {
-    nlohmann::ordered_json report = {{"format", 1},
+    nlohmann::ordered_json report = {{"format", sim::kReportFormat},
                                      {"run", "events"},
                                      {"events", formats::utf8Text(path)},
                                      {"ports", boot.portTrace.empty() ? nlohmann::ordered_json()
