@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
                                              : velkor::realcore::Placement::AfterMemory;
     const std::optional<velkor::simtool::TrialFiles> files = velkor::simtool::findTrialFiles(programDir);
     if (!files) return velkor::simtool::refusal("--firmware: " + velkor::simtool::missingTrialFiles(programDir));
-    firmwareOptions.moduleFfs = files->moduleFfs.string();
+    if (firmwareOptions.moduleFfs.empty()) firmwareOptions.moduleFfs = files->moduleFfs.string();
     firmwareOptions.boardFfs = files->boardFfs.string();
     if (const auto problem =
             velkor::simtool::firmwareTrialProblem(scenario, firmwareOptions.placement, firmwareOptions.vars)) {
