@@ -23,6 +23,7 @@ set(VELKOR_IMAGE_OBJECTS ${velkor_firmware_dir}/CMakeFiles/velkor_pei_objects.di
 
 # Always handed to the firmware build's own Ninja, which knows whether any
 # module source changed; its outputs keep their time stamps when not.
+velkor_nested_build_options(velkor_nested ${velkor_firmware_dir})
 ExternalProject_Add(velkor_firmware
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/firmware
   BINARY_DIR ${velkor_firmware_dir}
@@ -32,6 +33,7 @@ ExternalProject_Add(velkor_firmware
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${velkor_firmware_dir}/VelkorPei.efi ${velkor_firmware_dir}/VelkorPei.map
                    ${velkor_firmware_dir}/VelkorPei.debug
+  ${velkor_nested}
 )
 
 # The firmware build runs velkor-pack to place its debug link.
@@ -62,6 +64,7 @@ add_custom_command(OUTPUT ${VELKOR_IMAGE_EFI} ${VELKOR_IMAGE_MAP} ${VELKOR_IMAGE
   COMMENT "Naming the firmware image and copying it, its map and its debug copy to image/")
 
 add_custom_command(OUTPUT ${velkor_te}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
   COMMAND ${velkor_pack} te ${VELKOR_IMAGE_EFI} -o ${velkor_te}
   DEPENDS velkor-pack ${VELKOR_IMAGE_EFI}
   COMMENT "Converting VelkorPei.efi to TE")
@@ -73,22 +76,26 @@ add_custom_command(OUTPUT ${velkor_depex}
   COMMENT "Writing VelkorPei.depex")
 
 add_custom_command(OUTPUT ${velkor_ffs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
   COMMAND ${velkor_pack} ffs ${velkor_ffs_options} --image ${VELKOR_IMAGE_EFI} -o ${velkor_ffs}
   DEPENDS velkor-pack ${VELKOR_IMAGE_EFI} ${velkor_depex}
   COMMENT "Packaging VelkorPei.ffs (PE32)")
 
 add_custom_command(OUTPUT ${velkor_te_ffs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
   COMMAND ${velkor_pack} ffs ${velkor_ffs_options} --image ${velkor_te} --align-as ${VELKOR_IMAGE_EFI}
           -o ${velkor_te_ffs}
   DEPENDS velkor-pack ${velkor_te} ${VELKOR_IMAGE_EFI} ${velkor_depex}
   COMMENT "Packaging VelkorPeiTe.ffs (TE)")
 
 add_custom_command(OUTPUT ${velkor_fv}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
   COMMAND ${velkor_pack} fv ${velkor_ffs} -o ${velkor_fv}
   DEPENDS velkor-pack ${velkor_ffs}
   COMMENT "Building VelkorPei.fv")
 
 add_custom_command(OUTPUT ${velkor_te_fv}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${VELKOR_IMAGE_DIR}
   COMMAND ${velkor_pack} fv ${velkor_te_ffs} -o ${velkor_te_fv}
   DEPENDS velkor-pack ${velkor_te_ffs}
   COMMENT "Building VelkorPeiTe.fv")

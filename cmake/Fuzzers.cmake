@@ -26,6 +26,7 @@ list(TRANSFORM velkor_fuzz_binaries APPEND -fuzzer)
 set(velkor_fuzz_flags "-O2 -gline-tables-only -DNDEBUG")
 
 # Always handed to the fuzz build's own Ninja, which knows what changed.
+velkor_nested_build_options(velkor_nested ${velkor_fuzz_dir})
 ExternalProject_Add(velkor_fuzzers
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/fuzz
   BINARY_DIR ${velkor_fuzz_dir}
@@ -34,6 +35,7 @@ ExternalProject_Add(velkor_fuzzers
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${velkor_fuzz_binaries}
+  ${velkor_nested}
 )
 
 file(MAKE_DIRECTORY ${velkor_fuzz_dir}/artifacts)

@@ -11,6 +11,7 @@ set(VELKOR_NOOPT_IMAGE_MAP ${VELKOR_NOOPT_IMAGE_DIR}/VelkorPei.map CACHE INTERNA
 set(VELKOR_NOOPT_IMAGE_DEBUG ${VELKOR_NOOPT_IMAGE_DIR}/VelkorPei.debug CACHE INTERNAL "Its link with DWARF, for gdb")
 
 set(velkor_noopt_dir ${CMAKE_BINARY_DIR}/firmware-noopt)
+velkor_nested_build_options(velkor_nested ${velkor_noopt_dir})
 ExternalProject_Add(velkor_firmware_noopt
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/firmware
   BINARY_DIR ${velkor_noopt_dir}
@@ -20,6 +21,7 @@ ExternalProject_Add(velkor_firmware_noopt
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${velkor_noopt_dir}/VelkorPei.efi ${velkor_noopt_dir}/VelkorPei.map
                    ${velkor_noopt_dir}/VelkorPei.debug
+  ${velkor_nested}
 )
 add_dependencies(velkor_firmware_noopt velkor-pack)
 

@@ -104,7 +104,6 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& path) {
 std::vector<std::uint8_t> readFileBounded(const std::filesystem::path& path, std::uint64_t maxBytes) {
   struct stat before {};
   if (::stat(path.c_str(), &before) != 0) {
-    if (errno == ENOENT) fail(path, "cannot open the file");
     failWithErrno(path, "cannot open the file", errno);
   }
   if (!S_ISREG(before.st_mode)) fail(path, std::string("not a regular file but ") + kindOf(before.st_mode));
@@ -137,7 +136,6 @@ std::vector<std::uint8_t> readFileBounded(const std::filesystem::path& path, std
 std::uint64_t regularFileSize(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) fail(path, "cannot open the file");
     failWithErrno(path, "cannot open the file", errno);
   }
   if (!S_ISREG(status.st_mode)) fail(path, std::string("not a regular file but ") + kindOf(status.st_mode));

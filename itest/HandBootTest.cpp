@@ -1,6 +1,6 @@
 // velkor-sim --firmware as a user runs it: --keep leaves the flash image,
 // the board's scenario and boot.sh, whose QEMU command line boots the same
-// again by hand; and a run the real core cannot agree with exits with 4.
+// again by hand; and a run in which the real core differs exits with 4.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,12 +38,27 @@ TEST(HandBoot, KeepLeavesWhatBootsTheSameByHand) {
 }
 
 TEST(HandBoot, ARunTheRealCoreDiffersFromExitsWithFour) {
-  // After memory the firmware's own variable PPI is there, which the
-  // scenario says is missing: the board reports it and the runs differ.
+  // Beside a copy of velkor-sim, a module file whose depex waits for a PPI
+  // that nothing installs: the real core never dispatches it, and its run
+  // lacks every call of the native one.
+  ScratchDirectory scratch;
+  const fs::path sim = scratch.path() / "velkor-sim";
+  fs::copy_file(VELKOR_SIM, sim);
+  fs::permissions(sim, fs::perms::owner_exec, fs::perm_options::add);
+  fs::copy_file(VELKOR_BOARD_FFS, scratch.path() / "VelkorBoard.ffs");
+  std::string depex = "\x02";  // PUSH the GUID that follows, then END
+  for (int i = 0; i < 16; ++i) depex += static_cast<char>(0xA0 + i);
+  depex += '\x08';
+  const ProgramResult pack =
+      runProgram({VELKOR_PACK, "ffs", "--guid", "E17A1E13-1BCB-44AD-AAF4-C2FD02FE8AE6", "--image",
+                  VELKOR_IMAGE_DIR "/VelkorPei.efi", "--depex", scratch.file("never.depex", depex).string(), "-o",
+                  (scratch.path() / "VelkorPei.ffs").string()});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+
   const ProgramResult run =
-      runProgram({VELKOR_SIM, "--firmware", VELKOR_OVMF_CODE, VELKOR_SCENARIO_DIR "/variable-ppi-missing.json"});
+      runProgram({sim.string(), "--firmware", VELKOR_OVMF_CODE, VELKOR_SCENARIO_DIR "/gate-closed.json"});
   EXPECT_EQ(run.exitCode, 4) << run.err;
-  EXPECT_THAT(run.out, HasSubstr("DIFFERS: "));
+  EXPECT_THAT(run.out, HasSubstr("DIFFERS: VelkorPei made no call to the board"));
 }
 
 }  // namespace

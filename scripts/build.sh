@@ -24,7 +24,7 @@ mkdir -p "$build"
 log="$build/build.log"
 what="everything"
 [ ${#names[@]} -eq 0 ] || what="${names[*]}"
-if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${definitions[@]}" &&
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_BUILD_JOBS="$(nproc)" "${definitions[@]}" &&
        cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"; } 2>&1 |
      scripts/progress-line.sh "$log" "building $what in $build/" '^\[[0-9]+/[0-9]+\]'; then
   tail -n 20 "$log" >&2

@@ -79,14 +79,23 @@ private_apt() {
     -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root "$@"
 }
 
-# "VERSION SHA256" of the edk2 source package's .dsc as apt offers it now.
+# Whether the last update reached no archive at all.
+offline() {
+  grep -qE '^(Err:|W: Failed to fetch)|Temporary failure resolving|Could not (resolve|connect)' "$apt/update.log" &&
+    ! grep -qE '^(Get|Hit):' "$apt/update.log"
+}
+
+# "VERSION SHA256" of the edk2 source package's .dsc as apt offers it now;
+# exits 2, saying nothing, when no archive can be reached.
 current_source() {
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
   derive_sources "$apt/sources.list.d"
   private_apt update >"$apt/update.log" 2>&1 || true
   local line
-  line="$(private_apt source --print-uris edk2 2>>"$apt/update.log" | grep "\.dsc' " | head -n 1)" ||
+  line="$(private_apt source --print-uris edk2 2>>"$apt/update.log" | grep "\.dsc' " | head -n 1)" || {
+    offline && exit 2
     fail "apt offers no edk2 source package (see $apt/update.log)"
+  }
   local name hash
   name="$(awk '{ print $2 }' <<<"$line")"
   hash="$(awk '{ print $4 }' <<<"$line")"
@@ -164,13 +173,24 @@ platform() {
   apt="$cache/apt"
   exec 9>"$cache/lock"
   flock 9
-  local offered versions version dsc key
-  offered="$(current_source)"
-  read -r version dsc <<<"$offered"
-  versions="$(tool_versions)"
-  key="$( (echo "$dsc ${flags[*]} $toolchain"; declare -f build_platform build_tree edk2_env private_apt; echo "$versions") |
-    sha256sum | cut -c1-16)"
-  entry="$cache/edk2-$version-$key"
+  local offered versions version dsc key status=0
+  offered="$(current_source)" || status=$?
+  if [ "$status" -eq 2 ]; then
+    # Offline: a platform built earlier serves; without one, one line of
+    # ours says what the build needs rather than apt's own words.
+    entry="$(find "$cache" -mindepth 2 -maxdepth 2 -path "$cache/edk2-*/complete" -printf '%h\n' | head -n 1)"
+    [ -n "$entry" ] || fail "cannot reach Debian's archive to fetch the edk2 source package (about 27 MB, once, into $cache) that the EDK2 platform tests build; connect and build again (apt's own words: $apt/update.log)"
+    echo "edk2-platform: offline; the platform built earlier serves: $entry" >&2
+  elif [ "$status" -ne 0 ]; then
+    exit "$status"
+  fi
+  if [ "$status" -eq 0 ]; then
+    read -r version dsc <<<"$offered"
+    versions="$(tool_versions)"
+    key="$( (echo "$dsc ${flags[*]} $toolchain"; declare -f build_platform build_tree edk2_env private_apt; echo "$versions") |
+      sha256sum | cut -c1-16)"
+    entry="$cache/edk2-$version-$key"
+  fi
   if [ ! -f "$entry/complete" ]; then
     echo "edk2-platform: building edk2 $version into $entry" >&2
     build_platform "$version"

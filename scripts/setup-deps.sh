@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libcli11-dev libunicorn-dev liblzma-dev libssl-dev
   libfuzzer-14-dev libclang-rt-14-dev valgrind python3 pkgconf
   uefitool-cli ovmf-ia32 qemu-system-x86 python3-jsonschema libcapstone-dev gdb lcov
+  # The man pages are made from the programs' --help; jq reads the README's --json examples.
+  help2man jq
   # The EDK2 platform build of scripts/edk2-platform.sh: apt-get source
   # unpacks with dpkg-dev, BaseTools need uuid-dev, the platform nasm and iasl.
   dpkg-dev xz-utils uuid-dev nasm acpica-tools gcc make

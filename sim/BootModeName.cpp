@@ -38,4 +38,10 @@ std::optional<EFI_BOOT_MODE> parseBootModeName(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<std::string> bootModeNames() {
+  std::vector<std::string> names;
+  for (const NamedMode& m : kModes) names.emplace_back(m.name);
+  return names;
+}
+
 }  // namespace velkor::sim

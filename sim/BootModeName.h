@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Base.h"
 
@@ -11,5 +13,8 @@ namespace velkor::sim {
 
 // The boot mode of that name, if it is one.
 std::optional<EFI_BOOT_MODE> parseBootModeName(std::string_view name);
+
+// Every name parseBootModeName takes, for "did you mean".
+std::vector<std::string> bootModeNames();
 
 }  // namespace velkor::sim

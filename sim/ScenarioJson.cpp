@@ -21,6 +21,7 @@
 #include "module/VelkorGuids.h"
 #include "sim/BootModeName.h"
 #include "sim/Guid.h"
+#include "sim/NearestName.h"
 #include "sim/Status.h"
 
 namespace velkor::sim {
@@ -63,46 +64,18 @@ Json parseRefusingDuplicateKeys(const std::string& source) {
   return root;
 }
 
-// The edit distance between two keys: insertions, deletions and
-// substitutions, a swap of neighbours counting one.
-size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
-// The known key nearest to `key`, the first of equals.
 std::string nearestKey(const std::string& key, std::initializer_list<const char*> known) {
-  std::string nearest;
-  size_t best = SIZE_MAX;
-  for (const char* name : known) {
-    const size_t distance = editDistance(key, name);
-    if (distance < best) {
-      best = distance;
-      nearest = name;
-    }
-  }
-  return nearest;
+  return nearestName(key, std::vector<std::string>(known.begin(), known.end()));
 }
 
 void onlyKeys(const Json& object, const std::string& where, std::initializer_list<const char*> allowed) {
   if (!object.is_object()) fail(where, "expected an object");
-  // An unknown key is long only when it is not one of the few known: its
-  // distance is computed on a bounded prefix.
-  constexpr size_t kComparedChars = 64;
   for (const auto& [key, value] : object.items()) {
     bool known = false;
     for (const char* name : allowed) known = known || key == name;
     if (!known) {
       fail(where.empty() ? key : where + "." + key,
-           "unknown key (nearest known key: \"" + nearestKey(key.substr(0, kComparedChars), allowed) + "\")");
+           "unknown key (nearest known key: \"" + nearestKey(key, allowed) + "\")");
     }
   }
 }
@@ -147,8 +120,12 @@ std::string text(const Json& value, const std::string& where) {
 }
 
 EFI_STATUS status(const Json& value, const std::string& where) {
-  auto parsed = parseStatus(text(value, where));
-  if (!parsed) fail(where, "unknown status \"" + value.get<std::string>() + "\"");
+  const std::string given = text(value, where);
+  auto parsed = parseStatus(given);
+  if (!parsed) {
+    fail(where, "unknown status \"" + given + "\" (nearest known status: \"" +
+                    nearestName(given, statusNames()) + "\")");
+  }
   return *parsed;
 }
 
@@ -194,7 +171,7 @@ VariableSpec variable(const std::string& name, const Json& object, const std::st
     v.guid = SetupVariableGuid;
   } else {
     fail(where, "needs a \"guid\" (only Setup and MonotonicCounter have one of their own; nearest of them: \"" +
-                    nearestKey(name.substr(0, 64), {"Setup", "MonotonicCounter"}) + "\")");
+                    nearestKey(name, {"Setup", "MonotonicCounter"}) + "\")");
   }
   size_t size = v.name == mSetupName ? VELKOR_SETUP_SIZE : v.name == mMonotonicCounterName ? VELKOR_COUNTER_SIZE : 0;
   if (object.contains("size")) size = number(object["size"], where + ".size", 0x10000);
@@ -206,9 +183,15 @@ VariableSpec variable(const std::string& name, const Json& object, const std::st
   if (object.contains("gate")) {
     const Json& gate = object["gate"];
     if (!gate.is_array() || gate.size() != 4) fail(where + ".gate", "expected four bytes");
-    for (size_t i = 0; i < 4; ++i) {
-      if (SetupGate[i] < size) v.data[SetupGate[i]] = byteValue(gate[i], where + ".gate");
+    // A gate byte past the end would be dropped without a word, and the
+    // run would show a closed gate the scenario never asked for.
+    if (SetupGate[3] >= size) {
+      fail(where + ".gate", "the variable holds " + std::to_string(size) + " bytes and the gate bytes lie at offsets " +
+                                std::to_string(SetupGate[0]) + ", " + std::to_string(SetupGate[1]) + ", " +
+                                std::to_string(SetupGate[2]) + " and " + std::to_string(SetupGate[3]) +
+                                ": give it a \"size\" of at least " + std::to_string(SetupGate[3] + 1));
     }
+    for (size_t i = 0; i < 4; ++i) v.data[SetupGate[i]] = byteValue(gate[i], where + ".gate");
   }
   if (object.contains("set")) {
     const Json& set = object["set"];
@@ -232,7 +215,8 @@ EFI_BOOT_MODE bootMode(const Json& value) {
     const std::string text = value.get<std::string>();
     if (const std::optional<EFI_BOOT_MODE> named = parseBootModeName(text)) return *named;
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) {
-      fail("boot_mode", "unknown boot mode \"" + text + "\" (a name such as \"BOOT_IN_RECOVERY_MODE\", or a number)");
+      fail("boot_mode", "unknown boot mode \"" + text + "\" (nearest known boot mode: \"" +
+                            nearestName(text, bootModeNames()) + "\"; or a number)");
     }
   }
   return static_cast<EFI_BOOT_MODE>(number(value, "boot_mode", 0xFFFFFFFF));
@@ -304,6 +288,49 @@ Scenario scenarioFrom(Json& root) {
   return s;
 }
 
+// The parser's "[json.exception.parse_error.101] parse error at line 1,
+// column 3: syntax error while parsing object key - invalid literal; last
+// read: '{ t'; expected string literal" said without its codes: "at line 1,
+// column 3: invalid literal in the object key, after '{ t'; expected string
+// literal".
+std::string withoutParserCodes(std::string_view text) {
+  if (text.starts_with("[json.exception.")) text.remove_prefix(std::min(text.size(), text.find("] ") + 2));
+  const auto strip = [&text](std::string_view prefix) {
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+  };
+  strip("parse error ");
+  std::string position;
+  if (text.starts_with("at line ")) {
+    const size_t end = std::min(text.find(": "), text.size());
+    position = std::string(text.substr(0, end));
+    text.remove_prefix(std::min(text.size(), end + 2));
+  }
+  std::string context;
+  if (strip("syntax error while parsing ")) {
+    const size_t end = std::min(text.find(" - "), text.size());
+    context = std::string(text.substr(0, end));
+    text.remove_prefix(std::min(text.size(), end + 3));
+  }
+  std::string expected;
+  if (const size_t at = text.rfind("; expected "); at != std::string_view::npos) {
+    expected = std::string(text.substr(at + 11));
+    text = text.substr(0, at);
+  }
+  std::string lastRead;
+  if (const size_t at = text.find("; last read: "); at != std::string_view::npos) {
+    lastRead = std::string(text.substr(at + 13));
+    text = text.substr(0, at);
+  }
+  std::string out = position.empty() ? "" : position + ": ";
+  out += std::string(text);
+  if (!context.empty()) out += " in the " + context;
+  if (!lastRead.empty()) out += ", after " + lastRead;
+  if (!expected.empty()) out += "; expected " + expected;
+  return out;
+}
+
 }  // namespace
 
 Scenario scenarioFromJson(const std::string& source) {
@@ -311,12 +338,12 @@ Scenario scenarioFromJson(const std::string& source) {
   try {
     root = parseRefusingDuplicateKeys(source);
   } catch (const Json::exception& e) {
-    throw ScenarioError("not valid JSON: " + terminalText(e.what()));
+    throw ScenarioError("not valid JSON " + terminalText(withoutParserCodes(e.what())));
   }
   try {
     return scenarioFrom(root);
   } catch (const Json::exception& e) {
-    throw ScenarioError(terminalText(e.what()));
+    throw ScenarioError(terminalText(withoutParserCodes(e.what())));
   }
 }
 

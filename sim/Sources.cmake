@@ -24,6 +24,7 @@ set(VELKOR_BOARD_SOURCES
 )
 set(VELKOR_BOARD_REPORT_SOURCES
   BootModeName.cpp
+  NearestName.cpp
   HobJson.cpp
   JsonReport.cpp
   JsonValues.cpp

@@ -8,6 +8,15 @@
 
 namespace velkor::sim {
 
+namespace {
+
+// Every named code lies in one of these classes; they are searched rather
+// than keeping a second table of names.
+constexpr EFI_STATUS kClassBases[] = {0x00000000u, 0x20000000u, 0x60000000u,
+                                      0x80000000u, 0xA0000000u, 0xC0000000u, 0xE0000000u};
+
+}  // namespace
+
 std::string statusText(EFI_STATUS status) {
   if (const CHAR8* name = StatusName(status)) return name;
   return formats::hexNumber(status, 8);
@@ -20,17 +29,23 @@ std::optional<EFI_STATUS> parseStatus(std::string_view text) {
     if (error != std::errc{} || end != text.data() + text.size() || text.size() == 2) return std::nullopt;
     return value;
   }
-  // Every named code lies in one of these classes; search them rather than
-  // keeping a second table of names.
-  static constexpr EFI_STATUS classBases[] = {0x00000000u, 0x20000000u, 0x60000000u,
-                                              0x80000000u, 0xA0000000u, 0xC0000000u, 0xE0000000u};
-  for (EFI_STATUS base : classBases) {
+  for (EFI_STATUS base : kClassBases) {
     for (EFI_STATUS index = 0; index < 64; ++index) {
       const CHAR8* name = StatusName(base | index);
       if (name != nullptr && text == name) return base | index;
     }
   }
   return std::nullopt;
+}
+
+std::vector<std::string> statusNames() {
+  std::vector<std::string> names;
+  for (EFI_STATUS base : kClassBases) {
+    for (EFI_STATUS index = 0; index < 64; ++index) {
+      if (const CHAR8* name = StatusName(base | index)) names.emplace_back(name);
+    }
+  }
+  return names;
 }
 
 }  // namespace velkor::sim

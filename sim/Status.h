@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Base.h"
 
@@ -15,5 +16,8 @@ std::string statusText(EFI_STATUS status);
 
 // Parses a status name ("EFI_DEVICE_ERROR") or a number ("0x80000007").
 std::optional<EFI_STATUS> parseStatus(std::string_view text);
+
+// Every status name parseStatus takes, for "did you mean".
+std::vector<std::string> statusNames();
 
 }  // namespace velkor::sim

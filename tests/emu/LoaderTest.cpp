@@ -82,7 +82,7 @@ TEST(Loader, FileErrorsBeginWithThePath) {
   const std::string missing = testing::TempDir() + "no-such-image.efi";
   const TempFile cutImage("cut-image.efi", cut(buildTinyImage({.code = kReturnZero}), 0x201));
   const std::string& cutFile = cutImage.path;
-  for (const auto& [path, message] : {std::pair{missing, missing + ": cannot open the file"},
+  for (const auto& [path, message] : {std::pair{missing, missing + ": cannot open the file: No such file or directory"},
                                       std::pair{cutFile, cutFile + ": truncated: the data of section .text ends at "
                                                                    "0x203, past the end of the 0x201-byte file"}}) {
     SCOPED_TRACE(path);

@@ -91,7 +91,7 @@ TEST(SimImageCli, AnImageItCannotRunIsOneLineAndANonZeroExit) {
     std::string message;
     int exitCode;
   } cases[] = {
-      {"missing image", {"--image", missing}, "velkor-sim: " + missing + ": cannot open the file\n", 1},
+      {"missing image", {"--image", missing}, "velkor-sim: " + missing + ": cannot open the file: No such file or directory\n", 1},
       {"not a PE image", {"--image", scenario}, "velkor-sim: " + scenario + ": not a PE image: no MZ signature\n", 1},
       {"a directory",
        {"--image", VELKOR_SCENARIO_DIR},
@@ -101,8 +101,8 @@ TEST(SimImageCli, AnImageItCannotRunIsOneLineAndANonZeroExit) {
        {"--image", VELKOR_IMAGE_EFI, "--map", missing},
        "velkor-sim: " + missing + ": cannot open the link map\n",
        1},
-      {"stats of the native module", {"--stats"}, "velkor-sim: error: --stats requires --image (see --help)\n", 2},
-      {"gdb on the native module", {"--gdb", "0"}, "velkor-sim: error: --gdb requires --image (see --help)\n", 2},
+      {"stats of the native module", {"--stats"}, "velkor-sim: error: --stats goes only with --image (see --help)\n", 2},
+      {"gdb on the native module", {"--gdb", "0"}, "velkor-sim: error: --gdb goes only with --image (see --help)\n", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

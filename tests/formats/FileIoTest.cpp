@@ -61,7 +61,7 @@ TEST(ReadFileBounded, RefusesInOneLineNamingThePath) {
     std::uint64_t limit;
     std::string message;
   } cases[] = {
-      {"missing", scratch.path() / "missing", 100, (scratch.path() / "missing").string() + ": cannot open the file"},
+      {"missing", scratch.path() / "missing", 100, (scratch.path() / "missing").string() + ": cannot open the file: No such file or directory"},
       {"directory", scratch.path(), 100, scratch.path().string() + ": not a regular file but a directory"},
       {"FIFO", fifo, 100, fifo.string() + ": not a regular file but a FIFO"},
       {"endless device", "/dev/zero", 100, "/dev/zero: not a regular file but a character device"},

@@ -29,10 +29,10 @@ std::uint64_t get(const Bytes& bytes, std::size_t at, std::size_t width) {
 }
 
 Bytes section(std::uint8_t type, const Bytes& data) {
-  Bytes out(4, 0);
-  put(out, 0, 3, 4 + data.size());
+  Bytes out(4 + data.size(), 0);
+  put(out, 0, 3, out.size());
   out[3] = type;
-  out.insert(out.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), out.begin() + 4);
   return out;
 }
 
@@ -66,12 +66,12 @@ void resealFileHeader(Bytes& bytes, std::size_t at) {
 }
 
 Bytes ffsFile(std::uint8_t nameTag, std::uint8_t type, const Bytes& data, std::uint8_t attributes) {
-  Bytes file(24, 0);
+  Bytes file(24 + data.size(), 0);
   for (std::size_t i = 0; i < 16; ++i) file[i] = static_cast<std::uint8_t>(0x40 + i);
   file[15] = nameTag;
   file[18] = type;
   file[19] = attributes;
-  file.insert(file.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), file.begin() + 24);
   put(file, 20, 3, file.size());
   file[17] = 0xAA;
   file[23] = 0x07;

@@ -127,7 +127,7 @@ TEST(ScenarioFiles, MissingFileNamesThePath) {
     sim::loadScenarioFile("/nonexistent/board.json");
     ADD_FAILURE() << "accepted";
   } catch (const sim::ScenarioError& e) {
-    EXPECT_EQ(std::string(e.what()), "/nonexistent/board.json: cannot open the file");
+    EXPECT_EQ(std::string(e.what()), "/nonexistent/board.json: cannot open the file: No such file or directory");
   }
 }
 

@@ -13,10 +13,32 @@
 #include "emu/image/ImageError.h"
 #include "emu/isolation/IsolatedRun.h"
 #include "emu/frontend/RunEmulated.h"
+#include "formats/FileIo.h"
+#include "formats/FileKind.h"
+#include "formats/FormatError.h"
+#include "formats/Limits.h"
 #include "formats/OutsideText.h"
 #include "tools/common/ExitCodes.h"
 
 namespace velkor::simtool {
+
+namespace {
+
+// A firmware file of another kind handed to --image is named for what it
+// is; the emulator runs the PE32 form only.
+std::string imageRefusal(const std::string& imagePath, const emu::ImageError& refusal) {
+  try {
+    const std::vector<std::uint8_t> bytes = formats::readFileBounded(imagePath, formats::kMaxFlashImageBytes);
+    const std::optional<std::string> kind = formats::fileKind(formats::ByteView(bytes.data(), bytes.size()));
+    if (kind && *kind != "a PE32 image") {
+      return imagePath + " is " + *kind + ", not a PE32 image (--image runs the PE32 form, VelkorPei.efi)";
+    }
+  } catch (const formats::FormatError&) {
+  }
+  return refusal.what();
+}
+
+}  // namespace
 
 int runImage(const sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
              ReportOptions options, std::optional<uint16_t> gdbPort) {
@@ -24,7 +46,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
   try {
     firmware = emu::loadModuleImage(imagePath, mapPath.empty() ? emu::mapPathFor(imagePath) : mapPath);
   } catch (const emu::ImageError& e) {
-    std::fprintf(stderr, "velkor-sim: %s\n", formats::terminalText(e.what()).c_str());
+    std::fprintf(stderr, "velkor-sim: %s\n", formats::terminalText(imageRefusal(imagePath, e)).c_str());
     return tools::kExitRefused;
   }
   // The server listens before the run's child starts, so that a port in use

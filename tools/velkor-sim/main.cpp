@@ -4,7 +4,8 @@
 // firmware image itself in the emulator, and --stats adds what the
 // emulator measured of each call. With --firmware it boots the scenario in
 // a real PEI core (OVMF under QEMU) and compares it with the native run.
-#include <cstdio>
+// --events renders the event records a kept boot left, and compare holds
+// two reports against each other.
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -24,12 +25,15 @@
 #include "sim/ScenarioJson.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/velkor-sim/EventsOutput.h"
+#include "tools/velkor-sim/FirmwareChecks.h"
 #include "tools/velkor-sim/ImageRun.h"
+#include "tools/velkor-sim/ReportComparison.h"
 #include "tools/velkor-sim/ReportOutput.h"
+#include "tools/velkor-sim/SimCommandLine.h"
+#include "tools/velkor-sim/TrialFiles.h"
 
 namespace {
-
-using velkor::tools::kExitRefused;
 
 constexpr const char* kExamples =
     "  velkor-sim scenarios/first-boot.json\n"
@@ -37,26 +41,29 @@ constexpr const char* kExamples =
     "  echo '{\"boot_mode\": \"BOOT_IN_RECOVERY_MODE\", \"variables\": {\"MonotonicCounter\": {}, \"Setup\": {}}}' | velkor-sim -\n"
     "  velkor-sim --image build/image/VelkorPei.efi --stats scenarios/first-boot.json\n"
     "  velkor-sim --image build/image/VelkorPei.efi --gdb 1234 scenarios/first-boot.json\n"
-    "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --keep boot scenarios/gate-closed.json\n";
-
-// The directory velkor-sim runs from, where the FFS files of a trial lie
-// beside it.
-std::filesystem::path programDirectory() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : self.parent_path();
-}
+    "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --keep boot scenarios/gate-closed.json\n"
+    "  velkor-sim --events boot/events.bin\n"
+    "  velkor-sim compare native.json firmware.json\n";
 
 // The version, the commit and the image a run would execute: the --image
-// given, or else the module file that --firmware boots.
-int printVersion(const std::string& imagePath, const std::string& moduleFfs) {
-  const std::string image = imagePath.empty() ? moduleFfs : imagePath;
+// given, or else the module file that --firmware boots. A program without
+// its files still tells its version, and says on stderr what it lacks.
+int printVersion(const std::string& imagePath, const std::filesystem::path& programDir) {
+  std::string image = imagePath;
+  if (image.empty()) {
+    const std::optional<velkor::simtool::TrialFiles> files = velkor::simtool::findTrialFiles(programDir);
+    if (!files) {
+      std::cout << velkor::tools::versionText("velkor-sim") << std::endl;
+      velkor::simtool::refusal("no image to name: " + velkor::simtool::missingTrialFiles(programDir));
+      return velkor::tools::kExitDone;
+    }
+    image = files->moduleFfs.string();
+  }
   std::string digest;
   try {
     digest = velkor::formats::sha256Hex(velkor::formats::readFileBounded(image, velkor::formats::kMaxPeImageBytes));
   } catch (const velkor::formats::FormatError& e) {
-    std::fprintf(stderr, "velkor-sim: %s\n", e.what());
-    return kExitRefused;
+    return velkor::simtool::refusal(e.what());
   }
   std::cout << velkor::tools::versionText("velkor-sim") << "\nimage " << image << " sha256 " << digest << "\n";
   return velkor::tools::kExitDone;
@@ -74,8 +81,7 @@ int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::realcore:
     }
     return trial.differences.empty() ? velkor::tools::kExitDone : velkor::tools::kExitDiffers;
   } catch (const velkor::realcore::FirmwareError& e) {
-    std::fprintf(stderr, "velkor-sim: %s\n", velkor::formats::terminalText(e.what()).c_str());
-    return kExitRefused;
+    return velkor::simtool::refusal(e.what());
   }
 }
 
@@ -85,18 +91,20 @@ int main(int argc, char** argv) {
   CLI::App app{"Runs the Velkor PEIM against a modelled board and reports what it did.\n"
                "With no scenario file it runs the built-in default: a normal boot, gate open, valid level."};
   velkor::tools::describeUsage(app, kExamples);
+  app.allow_extras();
   bool version = false;
   app.add_flag("-V,--version", version,
                "Print the version, the commit it was built from and the sha256 of the image it would run");
   std::string scenarioPath;
   bool json = false;
-  std::optional<unsigned> deliveries;
+  std::string deliveriesText;
   app.add_option("scenario", scenarioPath, "Board scenario as JSON (see scenarios/); - reads standard input")
       ->type_name("SCENARIO");
   app.add_flag("--json", json, "Print the report as JSON");
-  app.add_option("--deliveries", deliveries, "Times the trigger PPI is installed, 0 to 100 (overrides the scenario)")
-      ->type_name("COUNT")
-      ->check(CLI::Range(0u, 100u));
+  CLI::Option* deliveriesOption =
+      app.add_option("--deliveries", deliveriesText, "Times the trigger PPI is installed, 0 to 100 (overrides the "
+                                                     "scenario)")
+          ->type_name("COUNT");
   std::string imagePath, mapPath;
   bool stats = false;
   CLI::Option* image =
@@ -108,18 +116,16 @@ int main(int argc, char** argv) {
       ->needs(image);
   app.add_flag("--stats", stats, "With --image: instructions and peak stack of each call into the image")
       ->needs(image);
-  std::optional<uint16_t> gdbPort;
-  app.add_option("--gdb", gdbPort,
-                 "With --image: serve gdb on 127.0.0.1:PORT (0: any free port), holding the run before the entry "
-                 "point until gdb attaches")
-      ->type_name("PORT")
-      ->needs(image);
+  std::string gdbText;
+  CLI::Option* gdbOption =
+      app.add_option("--gdb", gdbText,
+                     "With --image: serve gdb on 127.0.0.1:PORT (0: any free port), holding the run before the entry "
+                     "point until gdb attaches")
+          ->type_name("PORT")
+          ->needs(image);
   velkor::realcore::TrialOptions firmwareOptions;
   firmwareOptions.vars = VELKOR_OVMF_VARS;
   firmwareOptions.qemu = "qemu-system-i386";
-  const std::filesystem::path here = programDirectory();
-  firmwareOptions.moduleFfs = (here / velkor::realcore::kModuleFfsName).string();
-  firmwareOptions.boardFfs = (here / velkor::realcore::kBoardFfsName).string();
   bool beforeMemory = false;
   CLI::Option* firmware =
       app.add_option("--firmware", firmwareOptions.code,
@@ -137,8 +143,49 @@ int main(int argc, char** argv) {
                  "boot's QEMU command line, in DIR (made if missing)")
       ->type_name("DIR")
       ->needs(firmware);
-  if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-sim")) return *exit;
-  if (version) return printVersion(imagePath, firmwareOptions.moduleFfs);
+  std::string eventsPath;
+  app.add_option("--events", eventsPath,
+                 "Render the board PEIM's event records that a kept boot left (DIR/events.bin of --keep) as the "
+                 "report's trace, with DIR/ports.log where it is there")
+      ->type_name("EVENTS")
+      ->excludes(image)
+      ->excludes(firmware);
+  CLI::App* compare = app.add_subcommand("compare", "Compare two --json reports as --firmware compares its boot with "
+                                                    "the native run (exit 0: they agree, 4: they differ)");
+  std::string comparedFirst, comparedSecond;
+  compare->add_option("first", comparedFirst, "The first report")->type_name("A.json");
+  compare->add_option("second", comparedSecond, "The report held against it")->type_name("B.json");
+  compare->add_flag("--json", json, "Print the comparison as JSON");
+  if (auto exit = velkor::simtool::parseSimCommandLine(app, argc, argv)) return *exit;
+  const std::filesystem::path programDir = velkor::simtool::programDirectory();
+  if (version) return printVersion(imagePath, programDir);
+  if (compare->parsed()) {
+    if (comparedSecond.empty()) {
+      return velkor::simtool::commandLineMistake("compare takes two reports: velkor-sim compare A.json B.json");
+    }
+    return velkor::simtool::compareReports(comparedFirst, comparedSecond, json);
+  }
+
+  std::optional<unsigned> deliveries;
+  if (deliveriesOption->count() != 0) {
+    const auto count = velkor::simtool::numberArgument("--deliveries", deliveriesText, 100, "a count",
+                                                       "COUNT is 0 to 100");
+    if (!count.value) return velkor::simtool::commandLineMistake(count.problem);
+    deliveries = static_cast<unsigned>(*count.value);
+  }
+  std::optional<uint16_t> gdbPort;
+  if (gdbOption->count() != 0) {
+    const auto port = velkor::simtool::numberArgument("--gdb", gdbText, 65535, "a port",
+                                                      "PORT is 0 to 65535, 0 taking any free port");
+    if (!port.value) return velkor::simtool::commandLineMistake(port.problem);
+    gdbPort = static_cast<uint16_t>(*port.value);
+  }
+  if (!eventsPath.empty()) {
+    if (!scenarioPath.empty()) {
+      return velkor::simtool::commandLineMistake("--events renders records already made; it takes no scenario");
+    }
+    return velkor::simtool::printEvents(eventsPath, json);
+  }
 
   velkor::sim::Scenario scenario;
   try {
@@ -146,14 +193,21 @@ int main(int argc, char** argv) {
                : scenarioPath == "-" ? velkor::sim::loadScenarioStream(std::cin)
                                      : velkor::sim::loadScenarioFile(scenarioPath);
   } catch (const velkor::sim::ScenarioError& e) {
-    std::fprintf(stderr, "velkor-sim: %s\n", e.what());
-    return kExitRefused;
+    return velkor::simtool::refusal(e.what());
   }
   if (deliveries) scenario.deliveries = *deliveries;
   if (!firmwareOptions.code.empty()) {
     if (scenarioPath != "-") firmwareOptions.scenarioFile = scenarioPath;
     firmwareOptions.placement = beforeMemory ? velkor::realcore::Placement::BeforeMemory
                                              : velkor::realcore::Placement::AfterMemory;
+    const std::optional<velkor::simtool::TrialFiles> files = velkor::simtool::findTrialFiles(programDir);
+    if (!files) return velkor::simtool::refusal("--firmware: " + velkor::simtool::missingTrialFiles(programDir));
+    if (firmwareOptions.moduleFfs.empty()) firmwareOptions.moduleFfs = files->moduleFfs.string();
+    firmwareOptions.boardFfs = files->boardFfs.string();
+    if (const auto problem =
+            velkor::simtool::firmwareTrialProblem(scenario, firmwareOptions.placement, firmwareOptions.vars)) {
+      return velkor::simtool::refusal(*problem);
+    }
     return runInFirmware(scenario, firmwareOptions, json);
   }
 
