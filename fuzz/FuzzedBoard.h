@@ -7,7 +7,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::fuzz {
 

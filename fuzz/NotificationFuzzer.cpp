@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/FuzzedBoard.h"
-#include "sim/Run.h"
+#include "sim/native/Run.h"
 #include "tests/support/PolicyPromises.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/ScenarioSummary.h"

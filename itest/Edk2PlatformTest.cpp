@@ -19,8 +19,8 @@
 #include "realcore/FirmwareReport.h"
 #include "realcore/FirmwareRun.h"
 #include "realcore/NativeComparison.h"
-#include "sim/Run.h"
-#include "sim/ScenarioJson.h"
+#include "sim/native/Run.h"
+#include "sim/scenario/ScenarioJson.h"
 #include "tests/support/PolicyPromises.h"
 
 namespace velkor::realcore {

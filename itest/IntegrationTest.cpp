@@ -18,8 +18,8 @@
 #include "realcore/FirmwareTrial.h"
 #include "realcore/FlashImage.h"
 #include "realcore/NativeComparison.h"
-#include "sim/Run.h"
-#include "sim/ScenarioJson.h"
+#include "sim/native/Run.h"
+#include "sim/scenario/ScenarioJson.h"
 #include "tests/support/PolicyPromises.h"
 #include "tests/support/ProgramRun.h"
 

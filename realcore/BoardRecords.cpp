@@ -7,7 +7,7 @@
 #include "board-peim/BoardWire.h"
 #include "realcore/FlashImage.h"
 #include "realcore/WireField.h"
-#include "sim/BoardEventTrace.h"
+#include "sim/model/BoardEventTrace.h"
 
 namespace velkor::realcore {
 

@@ -3,9 +3,9 @@
 
 #include "formats/OutsideText.h"
 #include "module/VelkorGuids.h"
-#include "sim/HobJson.h"
-#include "sim/JsonReport.h"
-#include "sim/TraceJson.h"
+#include "sim/report/HobJson.h"
+#include "sim/report/JsonReport.h"
+#include "sim/report/TraceJson.h"
 
 namespace velkor::realcore {
 

@@ -1,5 +1,5 @@
 // The report of one firmware run as data, in the form of the model's JSON
-// report (sim/JsonReport.h): the boot, the trace as the board saw it, the
+// report (sim/report/JsonReport.h): the boot, the trace as the board saw it, the
 // VelkorHobs, the registers that changed, and the differences from the
 // native run as a list.
 #pragma once
@@ -10,7 +10,7 @@
 
 #include "realcore/FirmwareRun.h"
 #include "realcore/NativeComparison.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::realcore {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "realcore/FirmwareRun.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::realcore {
 

@@ -12,7 +12,7 @@
 #include "realcore/BoardRecords.h"
 #include "realcore/QemuBoot.h"
 #include "realcore/SeenTrace.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::realcore {
 

@@ -7,7 +7,7 @@
 #include "realcore/FirmwareReport.h"
 #include "realcore/NativeComparison.h"
 #include "realcore/TrialDirectory.h"
-#include "sim/Run.h"
+#include "sim/native/Run.h"
 
 namespace velkor::realcore {
 

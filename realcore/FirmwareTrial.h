@@ -11,7 +11,7 @@
 #include "realcore/FirmwareRun.h"
 #include "realcore/FlashImage.h"
 #include "realcore/NativeComparison.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::realcore {
 

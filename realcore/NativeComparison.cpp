@@ -12,8 +12,8 @@
 #include "module/VelkorPei.h"
 #include "platform/Hob.h"
 #include "platform/RegisterAccess.h"
-#include "sim/Guid.h"
-#include "sim/HobMemory.h"
+#include "sim/model/Guid.h"
+#include "sim/model/HobMemory.h"
 
 namespace velkor::realcore {
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "realcore/FirmwareRun.h"
-#include "sim/Run.h"
+#include "sim/native/Run.h"
 
 namespace velkor::realcore {
 

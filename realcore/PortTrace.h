@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/Trace.h"
+#include "sim/model/Trace.h"
 
 namespace velkor::realcore {
 

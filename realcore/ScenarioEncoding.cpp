@@ -4,8 +4,8 @@
 #include "board-peim/BoardWire.h"
 #include "realcore/FirmwareError.h"
 #include "realcore/WireField.h"
-#include "sim/BoardCore.h"
-#include "sim/Status.h"
+#include "sim/model/BoardCore.h"
+#include "sim/model/Status.h"
 
 namespace velkor::realcore {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::realcore {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "formats/OutsideText.h"
-#include "sim/Guid.h"
-#include "sim/JsonValues.h"
-#include "sim/Status.h"
-#include "sim/TraceJson.h"
+#include "sim/model/Guid.h"
+#include "sim/report/JsonValues.h"
+#include "sim/model/Status.h"
+#include "sim/report/TraceJson.h"
 
 namespace velkor::realcore {
 

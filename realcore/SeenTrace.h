@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Base.h"
-#include "sim/TraceFold.h"
+#include "sim/model/TraceFold.h"
 
 namespace velkor::realcore {
 

@@ -1,35 +1,36 @@
-# The sources of the board model, relative to sim/: the board around the
-# board core (board/Sources.cmake) and its runs,
-# which the fuzzers build too, and the reports and scenario files on top,
-# which only the host programs need.
+# The sources of the board model, relative to sim/, in folders by job:
+# model/ the board around the board core (board/Sources.cmake), its trace
+# and what it records; native/ the native front-end and its runs, both of
+# which the fuzzers build too; scenario/ the scenario files and report/ the
+# reports on top, which only the host programs need.
 set(VELKOR_BOARD_SOURCES
-  ActiveBoard.cpp
-  Board.cpp
-  BoardCore.cpp
-  BoardEventTrace.cpp
-  DeliveryFacts.cpp
-  Guid.cpp
-  HobMemory.cpp
-  HostDebugObserver.cpp
-  HostPortIo.cpp
-  NativeFrontEnd.cpp
-  NativeRunner.cpp
-  PortBus.cpp
-  Run.cpp
-  Scenario.cpp
-  SmbusOperationName.cpp
-  Status.cpp
-  TraceFold.cpp
-  TraceRender.cpp
+  model/ActiveBoard.cpp
+  model/Board.cpp
+  model/BoardCore.cpp
+  model/BoardEventTrace.cpp
+  model/DeliveryFacts.cpp
+  model/Guid.cpp
+  model/HobMemory.cpp
+  model/HostDebugObserver.cpp
+  model/HostPortIo.cpp
+  model/PortBus.cpp
+  model/Scenario.cpp
+  model/SmbusOperationName.cpp
+  model/Status.cpp
+  model/TraceFold.cpp
+  model/TraceRender.cpp
+  native/NativeFrontEnd.cpp
+  native/NativeRunner.cpp
+  native/Run.cpp
 )
 set(VELKOR_BOARD_REPORT_SOURCES
-  BootModeName.cpp
-  NearestName.cpp
-  HobJson.cpp
-  JsonReport.cpp
-  JsonValues.cpp
-  Report.cpp
-  RunExplanation.cpp
-  ScenarioJson.cpp
-  TraceJson.cpp
+  model/BootModeName.cpp
+  report/HobJson.cpp
+  report/JsonReport.cpp
+  report/JsonValues.cpp
+  report/Report.cpp
+  report/RunExplanation.cpp
+  report/TraceJson.cpp
+  scenario/NearestName.cpp
+  scenario/ScenarioJson.cpp
 )

@@ -18,8 +18,8 @@
 #include "emu/image/ModuleImage.h"
 #include "emu/image/ImageError.h"
 #include "emu/frontend/RunEmulated.h"
-#include "sim/DeliveryFacts.h"
-#include "sim/ScenarioJson.h"
+#include "sim/model/DeliveryFacts.h"
+#include "sim/scenario/ScenarioJson.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sim/HobMemory.h"
+#include "sim/model/HobMemory.h"
 
 namespace velkor::emu::layout {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/DeliveryFacts.h"
+#include "sim/model/DeliveryFacts.h"
 
 namespace velkor::emu {
 

@@ -15,7 +15,7 @@
 #include "emu/image/ImageError.h"
 #include "emu/image/ImageMapping.h"
 #include "formats/HexText.h"
-#include "sim/Guid.h"
+#include "sim/model/Guid.h"
 
 namespace velkor::emu {
 

@@ -23,8 +23,8 @@
 #include "emu/engine/Engine.h"
 #include "emu/image/ModuleImage.h"
 #include "emu/frontend/RunBudget.h"
-#include "sim/Board.h"
-#include "sim/FrontEnd.h"
+#include "sim/model/Board.h"
+#include "sim/model/FrontEnd.h"
 
 namespace velkor::emu {
 

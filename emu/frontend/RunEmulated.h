@@ -7,7 +7,7 @@
 #include "emu/frontend/CallStats.h"
 #include "emu/frontend/EmulatedFrontEnd.h"
 #include "emu/image/ModuleImage.h"
-#include "sim/Run.h"
+#include "sim/native/Run.h"
 
 namespace velkor::emu {
 

@@ -10,7 +10,7 @@
 
 #include "emu/engine/Engine.h"
 #include "platform/PeiTables.h"
-#include "sim/Board.h"
+#include "sim/model/Board.h"
 
 namespace velkor::emu {
 

@@ -18,7 +18,7 @@
 
 #include "emu/engine/Engine.h"
 #include "emu/gdb/GdbWrite.h"
-#include "sim/Board.h"
+#include "sim/model/Board.h"
 
 namespace velkor::emu::gdb {
 

@@ -7,10 +7,10 @@
 #include "emu/gdb/GdbCommands.h"
 #include "emu/gdb/GdbPacket.h"
 #include "formats/OutsideText.h"
-#include "sim/Report.h"
-#include "sim/Status.h"
-#include "sim/TraceFold.h"
-#include "sim/WatchedState.h"
+#include "sim/report/Report.h"
+#include "sim/model/Status.h"
+#include "sim/model/TraceFold.h"
+#include "sim/model/WatchedState.h"
 
 namespace velkor::emu::gdb {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "emu/engine/Engine.h"
-#include "sim/Board.h"
-#include "sim/Run.h"
+#include "sim/model/Board.h"
+#include "sim/native/Run.h"
 
 namespace velkor::emu::gdb {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "debug/DebugMessage.h"
-#include "sim/ActiveBoard.h"
-#include "sim/Board.h"
+#include "sim/model/ActiveBoard.h"
+#include "sim/model/Board.h"
 
 namespace {
 

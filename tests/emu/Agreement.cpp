@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sim/RunExplanation.h"
+#include "sim/report/RunExplanation.h"
 #include "tests/emu/SideBySide.h"
 
 namespace velkor::test {

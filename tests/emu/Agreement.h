@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/Run.h"
+#include "sim/native/Run.h"
 
 namespace velkor::test {
 

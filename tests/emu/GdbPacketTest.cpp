@@ -8,7 +8,7 @@
 
 #include "emu/gdb/GdbCommands.h"
 #include "emu/gdb/GdbPacket.h"
-#include "sim/Board.h"
+#include "sim/model/Board.h"
 
 namespace velkor::emu::gdb {
 namespace {

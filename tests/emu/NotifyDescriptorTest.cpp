@@ -9,9 +9,9 @@
 
 #include "emu/engine/GuestLayout.h"
 #include "module/VelkorGuids.h"
-#include "sim/ActiveBoard.h"
-#include "sim/Board.h"
-#include "sim/NativeFrontEnd.h"
+#include "sim/model/ActiveBoard.h"
+#include "sim/model/Board.h"
+#include "sim/native/NativeFrontEnd.h"
 #include "tests/emu/TinyImage.h"
 
 namespace velkor::test {

@@ -7,7 +7,7 @@
 
 #include "emu/image/ImageLoader.h"
 #include "module/VelkorGuids.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::test {
 

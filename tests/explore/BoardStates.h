@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::test {
 

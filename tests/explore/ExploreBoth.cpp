@@ -4,7 +4,7 @@
 // judged against the promises.
 #include "emu/image/ModuleImage.h"
 #include "emu/frontend/ReusedEmulator.h"
-#include "sim/NativeRunner.h"
+#include "sim/native/NativeRunner.h"
 #include "tests/emu/Agreement.h"
 #include "tests/explore/ExplorationRun.h"
 #include "tests/support/BranchRecord.h"

@@ -1,6 +1,6 @@
 // The exploration's runs on the module compiled for the host, one board
 // per thread.
-#include "sim/NativeRunner.h"
+#include "sim/native/NativeRunner.h"
 #include "tests/explore/ExplorationRun.h"
 
 namespace velkor::test {

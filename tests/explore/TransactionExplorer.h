@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "sim/Run.h"
-#include "sim/Scenario.h"
+#include "sim/native/Run.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::test {
 

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "platform/RegisterAccess.h"
-#include "sim/ActiveBoard.h"
-#include "sim/NativeFrontEnd.h"
-#include "sim/Scenario.h"
+#include "sim/model/ActiveBoard.h"
+#include "sim/native/NativeFrontEnd.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::test {
 namespace {

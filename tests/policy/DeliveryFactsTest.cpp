@@ -9,9 +9,9 @@
 
 #include "module/VelkorGuids.h"
 #include "platform/PeiServices.h"
-#include "sim/Guid.h"
-#include "sim/RunExplanation.h"
-#include "sim/Scenario.h"
+#include "sim/model/Guid.h"
+#include "sim/report/RunExplanation.h"
+#include "sim/model/Scenario.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "module/VelkorGuids.h"
-#include "sim/Guid.h"
-#include "sim/Scenario.h"
+#include "sim/model/Guid.h"
+#include "sim/model/Scenario.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"
 

@@ -11,8 +11,8 @@
 
 #include "module/VelkorGuids.h"
 #include "platform/Hob.h"
-#include "sim/HobMemory.h"
-#include "sim/Scenario.h"
+#include "sim/model/HobMemory.h"
+#include "sim/model/Scenario.h"
 #include "tests/support/HobQueries.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"

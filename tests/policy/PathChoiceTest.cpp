@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "module/VelkorGuids.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 #include "tests/support/HobQueries.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"

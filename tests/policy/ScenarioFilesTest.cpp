@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim/RunExplanation.h"
-#include "sim/ScenarioJson.h"
-#include "sim/Status.h"
+#include "sim/report/RunExplanation.h"
+#include "sim/scenario/ScenarioJson.h"
+#include "sim/model/Status.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"
 

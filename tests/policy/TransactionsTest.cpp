@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Smbus2.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 #include "tests/support/RunQueries.h"
 #include "tests/support/RunUnderTest.h"
 

@@ -16,10 +16,10 @@
 #include "realcore/FirmwareRun.h"
 #include "realcore/NativeComparison.h"
 #include "realcore/ScenarioEncoding.h"
-#include "sim/ActiveBoard.h"
-#include "sim/Board.h"
-#include "sim/Guid.h"
-#include "sim/Run.h"
+#include "sim/model/ActiveBoard.h"
+#include "sim/model/Board.h"
+#include "sim/model/Guid.h"
+#include "sim/native/Run.h"
 #include "tests/support/ProgramRun.h"
 
 namespace velkor::realcore {

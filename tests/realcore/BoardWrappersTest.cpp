@@ -15,10 +15,10 @@
 #include "module/VelkorGuids.h"
 #include "realcore/BoardRecords.h"
 #include "realcore/ScenarioEncoding.h"
-#include "sim/ActiveBoard.h"
-#include "sim/Board.h"
-#include "sim/NativeFrontEnd.h"
-#include "sim/Scenario.h"
+#include "sim/model/ActiveBoard.h"
+#include "sim/model/Board.h"
+#include "sim/native/NativeFrontEnd.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::realcore {
 namespace {

@@ -15,7 +15,7 @@
 #include "formats/Limits.h"
 #include "realcore/FirmwareRun.h"
 #include "realcore/PortTrace.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 #include "tests/support/ProgramRun.h"
 
 namespace velkor::realcore {

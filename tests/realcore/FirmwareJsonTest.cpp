@@ -11,8 +11,8 @@
 #include "realcore/NativeComparison.h"
 #include "realcore/SeenTrace.h"
 #include "module/VelkorGuids.h"
-#include "sim/Guid.h"
-#include "sim/Run.h"
+#include "sim/model/Guid.h"
+#include "sim/native/Run.h"
 
 namespace velkor::realcore {
 namespace {

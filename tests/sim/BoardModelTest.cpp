@@ -8,9 +8,9 @@
 
 #include "module/VelkorGuids.h"
 #include "platform/Hob.h"
-#include "sim/ActiveBoard.h"
-#include "sim/NativeFrontEnd.h"
-#include "sim/Scenario.h"
+#include "sim/model/ActiveBoard.h"
+#include "sim/native/NativeFrontEnd.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::test {
 namespace {

@@ -10,9 +10,9 @@
 #include "module/VelkorGuids.h"
 #include "platform/Hob.h"
 #include "platform/Smbus2.h"
-#include "sim/NativeRunner.h"
-#include "sim/Run.h"
-#include "sim/Scenario.h"
+#include "sim/native/NativeRunner.h"
+#include "sim/native/Run.h"
+#include "sim/model/Scenario.h"
 #include "tests/support/SameRun.h"
 
 namespace velkor::test {

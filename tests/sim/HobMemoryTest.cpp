@@ -7,7 +7,7 @@
 
 #include "module/VelkorGuids.h"
 #include "platform/Hob.h"
-#include "sim/HobMemory.h"
+#include "sim/model/HobMemory.h"
 
 namespace velkor::test {
 namespace {

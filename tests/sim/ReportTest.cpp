@@ -2,10 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sim/JsonReport.h"
-#include "sim/Report.h"
-#include "sim/Run.h"
-#include "sim/Trace.h"
+#include "sim/report/JsonReport.h"
+#include "sim/report/Report.h"
+#include "sim/native/Run.h"
+#include "sim/model/Trace.h"
 
 namespace velkor::test {
 namespace {

@@ -18,9 +18,9 @@
 #include "module/VelkorGuids.h"
 #include "module/VelkorPei.h"
 #include "platform/Smbus2.h"
-#include "sim/Guid.h"
-#include "sim/HobMemory.h"
-#include "sim/Status.h"
+#include "sim/model/Guid.h"
+#include "sim/model/HobMemory.h"
+#include "sim/model/Status.h"
 
 namespace velkor::test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/Run.h"
-#include "sim/Scenario.h"
+#include "sim/native/Run.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Run.h"
+#include "sim/native/Run.h"
 
 namespace velkor::test {
 

@@ -4,7 +4,7 @@
 // checks that the two agree.
 #pragma once
 
-#include "sim/Run.h"
+#include "sim/native/Run.h"
 
 namespace velkor::test {
 

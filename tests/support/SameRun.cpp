@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "module/VelkorPei.h"
-#include "sim/RunExplanation.h"
+#include "sim/report/RunExplanation.h"
 #include "tests/support/RunQueries.h"
 
 namespace velkor::test {

@@ -2,8 +2,8 @@
 #include "tests/support/ScenarioSummary.h"
 
 #include "formats/HexText.h"
-#include "sim/Guid.h"
-#include "sim/Status.h"
+#include "sim/model/Guid.h"
+#include "sim/model/Status.h"
 
 namespace velkor::test {
 

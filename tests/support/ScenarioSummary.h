@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::test {
 

@@ -11,7 +11,7 @@
 #include "formats/Limits.h"
 #include "formats/OutsideText.h"
 #include "realcore/FirmwareRun.h"
-#include "sim/JsonReport.h"
+#include "sim/report/JsonReport.h"
 #include "tools/common/ExitCodes.h"
 #include "tools/velkor-sim/ReportOutput.h"
 #include "tools/velkor-sim/SimCommandLine.h"

@@ -6,7 +6,7 @@
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
 #include "formats/Volume.h"
-#include "sim/Status.h"
+#include "sim/model/Status.h"
 
 namespace velkor::simtool {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "realcore/FlashImage.h"
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::simtool {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/Scenario.h"
+#include "sim/model/Scenario.h"
 #include "tools/velkor-sim/ReportOutput.h"
 
 namespace velkor::simtool {

@@ -13,7 +13,7 @@
 #include "formats/HexText.h"
 #include "formats/OutsideText.h"
 #include "platform/RegisterAccess.h"
-#include "sim/JsonReport.h"
+#include "sim/report/JsonReport.h"
 #include "tools/common/ExitCodes.h"
 #include "tools/velkor-sim/ReportOutput.h"
 #include "tools/velkor-sim/SimCommandLine.h"

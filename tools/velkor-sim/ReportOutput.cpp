@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "sim/JsonReport.h"
-#include "sim/Report.h"
+#include "sim/report/JsonReport.h"
+#include "sim/report/Report.h"
 #include "tools/common/ExitCodes.h"
 
 namespace velkor::simtool {

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "emu/frontend/CallStats.h"
-#include "sim/Run.h"
-#include "sim/Scenario.h"
+#include "sim/native/Run.h"
+#include "sim/model/Scenario.h"
 
 namespace velkor::simtool {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "formats/OutsideText.h"
-#include "sim/NearestName.h"
+#include "sim/scenario/NearestName.h"
 #include "tools/common/ExitCodes.h"
 
 namespace velkor::simtool {
