@@ -156,24 +156,53 @@ std::u16string utf16(const std::string& name, const std::string& where) {
   return out;
 }
 
+// The variables the module reads, with the vendor GUID and the size a
+// scenario gives each unless it says otherwise.
+struct KnownVariable {
+  const CHAR16* name;
+  const EFI_GUID* guid;
+  size_t size;
+};
+constexpr KnownVariable kKnownVariables[] = {
+    {mSetupName, &SetupVariableGuid, VELKOR_SETUP_SIZE},
+    {mMonotonicCounterName, &CounterVariableGuid, VELKOR_COUNTER_SIZE},
+};
+static_assert(std::size(kKnownVariables) == 2, "the refusal of a variable without a GUID names two");
+
+const KnownVariable* knownVariable(const std::u16string& name) {
+  for (const KnownVariable& known : kKnownVariables) {
+    if (name == known.name) return &known;
+  }
+  return nullptr;
+}
+
+// The known variables' names, as a scenario spells them.
+std::vector<std::string> knownVariableNames() {
+  std::vector<std::string> names;
+  for (const KnownVariable& known : kKnownVariables) {
+    names.emplace_back(std::u16string_view(known.name).begin(), std::u16string_view(known.name).end());
+  }
+  return names;
+}
+
 // `room` is what the bound on all the variables' data leaves; it shrinks by
 // this variable's size.
 VariableSpec variable(const std::string& name, const Json& object, const std::string& where, size_t& room) {
   onlyKeys(object, where, {"guid", "size", "fill", "set", "gate", "status"});
   VariableSpec v{utf16(name, where), {}, {}, std::nullopt};
+  const KnownVariable* known = knownVariable(v.name);
   if (object.contains("guid")) {
     auto guid = parseGuid(text(object["guid"], where + ".guid"));
     if (!guid) fail(where + ".guid", "not a GUID");
     v.guid = *guid;
-  } else if (v.name == mMonotonicCounterName) {
-    v.guid = CounterVariableGuid;
-  } else if (v.name == mSetupName) {
-    v.guid = SetupVariableGuid;
+  } else if (known != nullptr) {
+    v.guid = *known->guid;
   } else {
-    fail(where, "needs a \"guid\" (only Setup and MonotonicCounter have one of their own; nearest of them: \"" +
-                    nearestKey(name, {"Setup", "MonotonicCounter"}) + "\")");
+    const std::vector<std::string> names = knownVariableNames();
+    fail(where, "needs a \"guid\" (only " + names[0] + " and " + names[1] +
+                    " have one of their own; nearest of them: \"" + nearestKey(name, {names[0].c_str(), names[1].c_str()}) + "\")");
   }
-  size_t size = v.name == mSetupName ? VELKOR_SETUP_SIZE : v.name == mMonotonicCounterName ? VELKOR_COUNTER_SIZE : 0;
+  size_t size = known != nullptr ? known->size : 0;
   if (object.contains("size")) size = number(object["size"], where + ".size", 0x10000);
   if (size > room) {
     fail(where + ".size", "the variables hold more than " + std::to_string(kMaxVariableBytes) + " bytes together");
@@ -182,7 +211,7 @@ VariableSpec variable(const std::string& name, const Json& object, const std::st
   v.data.assign(size, object.contains("fill") ? byteValue(object["fill"], where + ".fill") : 0);
   if (object.contains("gate")) {
     const Json& gate = object["gate"];
-    if (!gate.is_array() || gate.size() != 4) fail(where + ".gate", "expected four bytes");
+    if (!gate.is_array() || gate.size() != SETUP_GATE_BYTES) fail(where + ".gate", "expected four bytes");
     // A gate byte past the end would be dropped without a word, and the
     // run would show a closed gate the scenario never asked for.
     if (SetupGate[3] >= size) {
@@ -191,7 +220,7 @@ VariableSpec variable(const std::string& name, const Json& object, const std::st
                                 std::to_string(SetupGate[2]) + " and " + std::to_string(SetupGate[3]) +
                                 ": give it a \"size\" of at least " + std::to_string(SetupGate[3] + 1));
     }
-    for (size_t i = 0; i < 4; ++i) v.data[SetupGate[i]] = byteValue(gate[i], where + ".gate");
+    for (size_t i = 0; i < SETUP_GATE_BYTES; ++i) v.data[SetupGate[i]] = byteValue(gate[i], where + ".gate");
   }
   if (object.contains("set")) {
     const Json& set = object["set"];
