@@ -22,7 +22,7 @@ class BootDir {
  public:
   explicit BootDir(const fs::path& keep) : path(keep) {
     if (!path.empty()) return;
-    path = makeScratchDirectory("velkor-itest");
+    path = makeScratchDirectory("velkor-boot");
     scratch_ = true;
   }
   ~BootDir() {
