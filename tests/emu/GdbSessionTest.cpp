@@ -688,7 +688,7 @@ TEST(GdbServer, APortInUseIsOneLine) {
       runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--image", VELKOR_IMAGE_EFI, "--gdb", port});
   close(busy);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "velkor-sim: cannot listen for gdb on 127.0.0.1:" + port + ": Address already in use\n");
+  EXPECT_EQ(run.err, "velkor-sim: error: cannot listen for gdb on 127.0.0.1:" + port + ": Address already in use\n");
   EXPECT_EQ(run.out, "");
 }
 

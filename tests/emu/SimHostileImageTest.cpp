@@ -60,17 +60,17 @@ void PrintTo(const HostileImage& c, std::ostream* out) { *out << c.name; }
 
 const HostileImage kCases[] = {
     {"FarCallThroughARegister", withCode(validImage(), 0, {0xFF, 0xD8}), {}, 1,
-     "velkor-sim: IMAGE: the CPU emulator aborted on the guest instruction at EIP 0x00101000 (_ModuleEntryPoint+0x0), "
+     "velkor-sim: error: IMAGE: the CPU emulator aborted on the guest instruction at EIP 0x00101000 (_ModuleEntryPoint+0x0), "
      "which it cannot translate\n",
      {}},
     {"FarJumpThroughARegisterAfterAJump", withCode(validImage(), 0, {0xEB, 0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                      0, 0, 0x90, 0x66, 0xFF, 0xE8}),
      {}, 1,
-     "velkor-sim: IMAGE: the CPU emulator aborted on the guest instruction at EIP 0x00101011 (_ModuleEntryPoint+0x11), "
+     "velkor-sim: error: IMAGE: the CPU emulator aborted on the guest instruction at EIP 0x00101011 (_ModuleEntryPoint+0x11), "
      "which it cannot translate\n",
      {}},
     {"SizeOfImageOf16MiB", [] { TinyImage i = validImage(); i.sizeOfImage = 16u << 20; return i; }(), {}, 1,
-     "velkor-sim: IMAGE: image size 0x01000000 is more than the 1 MiB that the emulator maps\n", {}},
+     "velkor-sim: error: IMAGE: image size 0x01000000 is more than the 1 MiB that the emulator maps\n", {}},
     {"ThousandRegistrationsOfALoopingNotification", padded(notifyingImage(1000, {0xEB, 0xFE})), {"--stats"}, 3, "",
      {"VIOLATION NotifyPpi beyond the 64 registrations the board holds",
       "ran past the bound of 2000000 instructions\n",

@@ -91,15 +91,15 @@ TEST(SimImageCli, AnImageItCannotRunIsOneLineAndANonZeroExit) {
     std::string message;
     int exitCode;
   } cases[] = {
-      {"missing image", {"--image", missing}, "velkor-sim: " + missing + ": cannot open the file: No such file or directory\n", 1},
-      {"not a PE image", {"--image", scenario}, "velkor-sim: " + scenario + ": not a PE image: no MZ signature\n", 1},
+      {"missing image", {"--image", missing}, "velkor-sim: error: " + missing + ": cannot open the file: No such file or directory\n", 1},
+      {"not a PE image", {"--image", scenario}, "velkor-sim: error: " + scenario + ": not a PE image: no MZ signature\n", 1},
       {"a directory",
        {"--image", VELKOR_SCENARIO_DIR},
-       std::string("velkor-sim: ") + VELKOR_SCENARIO_DIR + ": is a directory, not an image file\n",
+       std::string("velkor-sim: error: ") + VELKOR_SCENARIO_DIR + ": is a directory, not an image file\n",
        1},
       {"map of nothing",
        {"--image", VELKOR_IMAGE_EFI, "--map", missing},
-       "velkor-sim: " + missing + ": cannot open the link map\n",
+       "velkor-sim: error: " + missing + ": cannot open the link map\n",
        1},
       {"stats of the native module", {"--stats"}, "velkor-sim: error: --stats goes only with --image (see --help)\n", 2},
       {"gdb on the native module", {"--gdb", "0"}, "velkor-sim: error: --gdb goes only with --image (see --help)\n", 2},

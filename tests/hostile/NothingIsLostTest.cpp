@@ -250,7 +250,7 @@ TEST(NothingIsLost, AScratchFolderThatCannotBeMadeIsOneLine) {
         test::runProgram({"/usr/bin/env", "TMPDIR=" + tmp.string(), kSim, "--firmware", kOvmfCode});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, ::testing::MatchesRegex("velkor-sim: [^\n]*cannot make a scratch directory there[^\n]*\n"));
+    EXPECT_THAT(r.err, ::testing::MatchesRegex("velkor-sim: error: [^\n]*cannot make a scratch directory there[^\n]*\n"));
   }
 }
 

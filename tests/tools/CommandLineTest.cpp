@@ -213,7 +213,7 @@ TEST(StandardInput, ADashReadsTheScenarioFromIt) {
   const std::string cut = scratch.file("cut.json", R"({"boot_mode": )").string();
   const ProgramResult bad = runProgramWithInput({VELKOR_SIM, "-"}, cut);
   EXPECT_EQ(bad.exitCode, tools::kExitRefused);
-  EXPECT_THAT(bad.err, ::testing::StartsWith("velkor-sim: standard input: not valid JSON"));
+  EXPECT_THAT(bad.err, ::testing::StartsWith("velkor-sim: error: standard input: not valid JSON"));
   EXPECT_EQ(linesOf(bad.err).size(), 1u);
 }
 

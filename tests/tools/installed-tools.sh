@@ -54,11 +54,11 @@ checks() {
   mkdir -p "$scratch/alone"
   cp "$prefix/bin/velkor-sim" "$scratch/alone/"
   expect 0 "velkor-sim 0.1" "$scratch/alone/velkor-sim" -V
-  grep -qx "velkor-sim: no image to name: VelkorPei.ffs and VelkorBoard.ffs are neither in $scratch/alone nor in .*" \
+  grep -qx "velkor-sim: error: no image to name: VelkorPei.ffs and VelkorBoard.ffs are neither in $scratch/alone nor in .*" \
     "$scratch/stderr" || fail "a lone velkor-sim -V said: $(cat "$scratch/stderr")"
   expect 0 "Usage:" "$scratch/alone/velkor-sim" --help
   expect 1 "" "$scratch/alone/velkor-sim" --firmware "$code"
-  [ "$(wc -l <"$scratch/stderr")" -eq 1 ] && grep -q "^velkor-sim: --firmware: VelkorPei.ffs and VelkorBoard.ffs" "$scratch/stderr" ||
+  [ "$(wc -l <"$scratch/stderr")" -eq 1 ] && grep -q "^velkor-sim: error: --firmware: VelkorPei.ffs and VelkorBoard.ffs" "$scratch/stderr" ||
     fail "a lone velkor-sim --firmware said: $(cat "$scratch/stderr")"
 }
 

@@ -19,6 +19,7 @@
 #include "formats/Limits.h"
 #include "formats/OutsideText.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/velkor-sim/SimCommandLine.h"
 
 namespace velkor::simtool {
 
@@ -46,8 +47,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
   try {
     firmware = emu::loadModuleImage(imagePath, mapPath.empty() ? emu::mapPathFor(imagePath) : mapPath);
   } catch (const emu::ImageError& e) {
-    std::fprintf(stderr, "velkor-sim: %s\n", formats::terminalText(imageRefusal(imagePath, e)).c_str());
-    return tools::kExitRefused;
+    return refusal(imageRefusal(imagePath, e));
   }
   // The server listens before the run's child starts, so that a port in use
   // is told at once and the line saying where to attach is not held back
@@ -58,8 +58,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
       gdb = std::make_unique<emu::GdbServer>(*gdbPort, emu::layout::kImage);
       gdb->imageLinkedAt(firmware.pe.preferredBase, firmware.pe.fixups);
     } catch (const emu::GdbServerError& e) {
-      std::fprintf(stderr, "velkor-sim: %s\n", e.what());
-      return tools::kExitRefused;
+      return refusal(e.what());
     }
     std::fprintf(stderr, "velkor-sim: waiting for gdb on 127.0.0.1:%u, stopped before the entry point\n", gdb->port());
   }
@@ -73,9 +72,7 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
         try {
           run = emu::runEmulated(scenario, firmware, {}, gdb.get());
         } catch (const emu::ImageError& e) {
-          std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
-                       formats::terminalText(e.what()).c_str());
-          return tools::kExitRefused;
+          return refusal(imagePath + ": " + e.what());
         }
         const int exitCode = printReport(scenario, {std::move(run.result), std::move(run.stats)}, options);
         if (!gdb || !gdb->runEnded(exitCode)) return exitCode;
@@ -85,15 +82,11 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
       if (gdb) gdb->leaveListening();
     });
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
-                 formats::terminalText(e.what()).c_str());
-    return tools::kExitRefused;
+    return refusal(imagePath + ": " + e.what());
   }
   if (outcome.signal == 0) return outcome.exitCode;
   if (outcome.signal == SIGPIPE) std::raise(SIGPIPE);  // a reader that went away, as for any tool
-  std::fprintf(stderr, "velkor-sim: %s: %s\n", formats::terminalText(imagePath).c_str(),
-               formats::terminalText(emu::deathReport(outcome, firmware)).c_str());
-  return tools::kExitRefused;
+  return refusal(imagePath + ": " + emu::deathReport(outcome, firmware));
 }
 
 }  // namespace velkor::simtool

@@ -8,6 +8,7 @@
 
 #include "formats/OutsideText.h"
 #include "sim/scenario/NearestName.h"
+#include "tools/common/Refusal.h"
 #include "tools/common/ExitCodes.h"
 
 namespace velkor::simtool {
@@ -72,14 +73,10 @@ std::string optionPairing(const std::string& message) {
 
 }  // namespace
 
-int refusal(const std::string& what) {
-  std::cerr << "velkor-sim: " << formats::terminalText(what) << "\n";
-  return tools::kExitRefused;
-}
+int refusal(const std::string& what) { return tools::refuse("velkor-sim", tools::kExitRefused, what); }
 
 int commandLineMistake(const std::string& what) {
-  std::cerr << "velkor-sim: error: " << formats::terminalText(what) << " (see --help)\n";
-  return tools::kExitUsage;
+  return tools::refuse("velkor-sim", tools::kExitUsage, what + " (see --help)");
 }
 
 std::optional<int> parseSimCommandLine(CLI::App& app, int argc, char** argv) {

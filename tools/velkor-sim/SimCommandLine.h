@@ -30,7 +30,7 @@ NumberArgument numberArgument(const std::string& option, const std::string& text
 // Prints "velkor-sim: error: <what> (see --help)" and returns 2.
 int commandLineMistake(const std::string& what);
 
-// Prints "velkor-sim: <what>", a file or a run refused, and returns 1.
+// Prints "velkor-sim: error: <what>", a file or a run refused, and returns 1.
 int refusal(const std::string& what);
 
 }  // namespace velkor::simtool
