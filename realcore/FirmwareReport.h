@@ -4,6 +4,7 @@
 // compares with the native run of the same scenario.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "sim/Scenario.h"
 
 namespace velkor::realcore {
+
+// Where the core had the module's image, as the report's line says it:
+// "module image: PE32 shadowed into memory at 0x7eba000, entry point 0x7eba220".
+std::string moduleImageLine(const std::optional<ModuleImage>& image);
 
 // Differences as compareWithNative gives them.
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
