@@ -96,6 +96,7 @@ nlohmann::ordered_json firmwareJsonReport(const sim::Scenario& scenario, const F
                         {"boot_seconds", outcome.boot.seconds},
                         {"boot_end", bootEndKey(outcome.boot.end)},
                         {"module_image", moduleImageJson(outcome.board.moduleImage)},
+                        {"debugged", outcome.debugged},
                         {"problems", problems}};
   report["trace"] = traceJson(outcome.trace);
   report["velkor_hobs"] = hobsJson(outcome.board.hobs);

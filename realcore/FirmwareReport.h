@@ -13,9 +13,9 @@
 
 namespace velkor::realcore {
 
-// Where the core had the module's image, as the report's line says it:
-// "module image: PE32 shadowed into memory at 0x7eba000, entry point 0x7eba220".
-std::string moduleImageLine(const std::optional<ModuleImage>& image);
+// Where the core had the module's image, as the report says it:
+// "PE32 shadowed into memory at 0x7eba000, entry point 0x7eba220".
+std::string moduleImageText(const std::optional<ModuleImage>& image);
 
 // Differences as compareWithNative gives them.
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,

@@ -3,6 +3,10 @@
 
 #include <filesystem>
 
+#include "formats/FileIo.h"
+#include "formats/FormatError.h"
+#include "realcore/GdbAttach.h"
+
 #include "realcore/FirmwareError.h"
 #include "realcore/FirmwareReport.h"
 #include "realcore/NativeComparison.h"
@@ -51,6 +55,55 @@ class TrialImage {
   bool scratch_ = false;
 };
 
+// The module (unless the image holds it) and the board PEIM into the image.
+void putPeims(const TrialOptions& options, const std::string& output) {
+  if (options.moduleInImage) return prepareFlashImage(options.code, {options.boardFfs}, options.placement, output);
+  try {
+    prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, output);
+  } catch (const FirmwareError& e) {
+    const std::string why = e.what();
+    if (why.find("is already in the PEI volume") == std::string::npos) throw;
+    throw FirmwareError(why + "; --module-in-image boots the image's own module");
+  }
+}
+
+bool sameImage(const ModuleImage& a, const ModuleImage& b) {
+  return a.shadowed == b.shadowed && a.te == b.te && a.address == b.address && a.base == b.base &&
+         a.entryPoint == b.entryPoint;
+}
+
+// Sets up the boot for gdb: a first boot, identical but for the stub,
+// learns where the core puts the module's image, which the same flash
+// image, variables and scenario give again; the held boot writes the gdb
+// commands beside its files and tells the user. Returns what the first
+// boot learnt, which the held boot's own record is checked against.
+ModuleImage holdForGdb(const sim::Scenario& scenario, const TrialOptions& options, QemuSetup& setup) {
+  const FirmwareOutcome learnt = runInFirmware(scenario, setup, phaseOf(options.placement));
+  if (learnt.boot.end == BootEnd::NoProgress) throw FirmwareError(options.code + ": " + learnt.problems.front());
+  if (!learnt.board.moduleImage) {
+    throw FirmwareError(options.code + ": gdb cannot be told where the module is: in a first boot the board PEIM " +
+                        (learnt.board.phase ? "found no module file in the core's volumes"
+                                            : "never ran (" + (learnt.problems.empty() ? std::string("no report")
+                                                                                        : learnt.problems.front()) +
+                                                  ")"));
+  }
+  const ModuleImage image = *learnt.board.moduleImage;
+  const ModuleSymbols symbols = symbolsFor(options.moduleDebug, image);
+  const std::uint16_t port = loopbackPortForGdb(*options.gdbPort);
+  setup.gdbPort = port;
+  setup.onStarted = [&options, symbols, port, image](const std::filesystem::path& dir) {
+    const std::filesystem::path file = dir / "gdb.cmd";
+    const std::string commands = gdbCommands(symbols, port);
+    try {
+      formats::writeFileAtomic(file, std::vector<std::uint8_t>(commands.begin(), commands.end()));
+    } catch (const formats::FormatError& e) {
+      throw FirmwareError(e.what());
+    }
+    if (options.onGdbHold) options.onGdbHold({port, image, file.string()});
+  };
+  return image;
+}
+
 }  // namespace
 
 Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) {
@@ -61,14 +114,28 @@ Trial tryInFirmware(const sim::Scenario& scenario, const TrialOptions& options) 
   const std::string keep = options.keep.empty() ? "" : std::filesystem::absolute(options.keep).string();
   checkBootable(options.code);
   TrialImage image(keep);
-  prepareFlashImage(options.code, {options.moduleFfs, options.boardFfs}, options.placement, image.path());
+  putPeims(options, image.path());
   checkVarsFits(options.vars, setup.vars.size(), std::filesystem::file_size(image.path()));
   setup.qemu = options.qemu;
   setup.flashImage = image.path();
   setup.keepDir = keep;
   setup.firstSignDeadline = options.firstSignDeadline;
+  std::optional<ModuleImage> learnt;
+  if (options.gdbPort) {
+    setup.keepDir.clear();
+    learnt = holdForGdb(scenario, options, setup);
+    setup.keepDir = keep;
+  }
   Trial trial;
   trial.outcome = runInFirmware(scenario, setup, phaseOf(options.placement));
+  if (learnt) {
+    trial.outcome.debugged = true;
+    const std::optional<ModuleImage>& held = trial.outcome.board.moduleImage;
+    if (held && !sameImage(*held, *learnt)) {
+      trial.outcome.problems.push_back("the module's image moved: the boot that learnt it for gdb had it " +
+                                       moduleImageText(learnt) + ", the boot gdb held " + moduleImageText(held));
+    }
+  }
   if (trial.outcome.boot.end == BootEnd::NoProgress) {
     throw FirmwareError(options.code + ": " + trial.outcome.problems.front());
   }

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,12 @@ struct QemuSetup {
   // Where the boot's files stay afterwards: the scenario, the VARS copy,
   // the logs and boot.sh; empty: a scratch directory, removed.
   std::filesystem::path keepDir;
+  // With a port, QEMU serves gdb on 127.0.0.1:PORT and holds the machine
+  // before its first instruction until gdb lets it go; then neither
+  // deadline applies, the time being the debugger's.
+  std::optional<std::uint16_t> gdbPort;
+  // Called with WorkDir once QEMU has started.
+  std::function<void(const std::filesystem::path&)> onStarted;
 };
 
 enum class BootEnd {
@@ -66,6 +74,9 @@ std::vector<std::uint8_t> readVarsImage(const std::string& path);
 // naming the file, so that a bad input is never taken for a boot that
 // disagrees with the native run.
 void checkVarsFits(const std::string& path, std::uint64_t varsBytes, std::uint64_t codeBytes);
+
+// A word of a command line for a POSIX shell, quoted where it needs to be.
+std::string shellQuote(const std::string& word);
 
 // Boots once in WorkDir, which must exist and receives the logs and
 // boot.sh, a script holding the boot's QEMU command line. A QEMU that

@@ -24,6 +24,7 @@
 #include "sim/ScenarioJson.h"
 #include "tools/common/CommandLine.h"
 #include "tools/common/ExitCodes.h"
+#include "tools/velkor-sim/FirmwareDebug.h"
 #include "tools/velkor-sim/ImageRun.h"
 #include "tools/velkor-sim/ReportOutput.h"
 
@@ -37,7 +38,8 @@ constexpr const char* kExamples =
     "  echo '{\"boot_mode\": \"BOOT_IN_RECOVERY_MODE\", \"variables\": {\"MonotonicCounter\": {}, \"Setup\": {}}}' | velkor-sim -\n"
     "  velkor-sim --image build/image/VelkorPei.efi --stats scenarios/first-boot.json\n"
     "  velkor-sim --image build/image/VelkorPei.efi --gdb 1234 scenarios/first-boot.json\n"
-    "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --keep boot scenarios/gate-closed.json\n";
+    "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --keep boot scenarios/gate-closed.json\n"
+    "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --gdb 0 scenarios/gate-closed.json\n";
 
 // The directory velkor-sim runs from, where the FFS files of a trial lie
 // beside it.
@@ -111,9 +113,10 @@ int main(int argc, char** argv) {
   std::optional<uint16_t> gdbPort;
   app.add_option("--gdb", gdbPort,
                  "With --image: serve gdb on 127.0.0.1:PORT (0: any free port), holding the run before the entry "
-                 "point until gdb attaches")
-      ->type_name("PORT")
-      ->needs(image);
+                 "point until gdb attaches. With --firmware: boot under QEMU's gdb stub there, held before the "
+                 "first instruction, and print the gdb command that loads the module's symbols where the core "
+                 "has it")
+      ->type_name("PORT");
   velkor::realcore::TrialOptions firmwareOptions;
   firmwareOptions.vars = VELKOR_OVMF_VARS;
   firmwareOptions.qemu = "qemu-system-i386";
@@ -137,7 +140,21 @@ int main(int argc, char** argv) {
                  "boot's QEMU command line, in DIR (made if missing)")
       ->type_name("DIR")
       ->needs(firmware);
+  app.add_option("--ffs", firmwareOptions.moduleFfs,
+                 "With --firmware: boot this FFS file of the module (the TE file, the unoptimised image's, your own) "
+                 "instead of the shipped PE32 one; gdb takes the VelkorPei.debug beside it")
+      ->type_name("FILE")
+      ->needs(firmware);
+  app.add_flag("--module-in-image", firmwareOptions.moduleInImage,
+               "With --firmware: the CODE image holds the module already; boot it as it is, putting in only the "
+               "board PEIM")
+      ->needs(firmware)
+      ->excludes("--ffs");
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-sim")) return *exit;
+  if (gdbPort && imagePath.empty() && firmwareOptions.code.empty()) {
+    std::fprintf(stderr, "velkor-sim: --gdb needs --image or --firmware\n");
+    return velkor::tools::kExitUsage;
+  }
   if (version) return printVersion(imagePath, firmwareOptions.moduleFfs);
 
   velkor::sim::Scenario scenario;
@@ -153,6 +170,10 @@ int main(int argc, char** argv) {
   if (!firmwareOptions.code.empty()) {
     firmwareOptions.placement = beforeMemory ? velkor::realcore::Placement::BeforeMemory
                                              : velkor::realcore::Placement::AfterMemory;
+    firmwareOptions.gdbPort = gdbPort;
+    firmwareOptions.moduleDebug = velkor::simtool::moduleDebugFor(
+        firmwareOptions.moduleInImage ? (here / velkor::realcore::kModuleFfsName).string() : firmwareOptions.moduleFfs);
+    firmwareOptions.onGdbHold = velkor::simtool::tellGdbHold;
     return runInFirmware(scenario, firmwareOptions, json);
   }
 

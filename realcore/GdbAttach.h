@@ -1,0 +1,32 @@
+// gdb on the module in a real PEI core: the loopback port QEMU's gdb stub
+// serves, and the command file that attaches gdb and loads the module's
+// symbols where this boot's core has the module's image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "realcore/BoardRecords.h"
+
+namespace velkor::realcore {
+
+// Port, or for 0 one the system chooses, checked free on 127.0.0.1 just
+// before QEMU is handed it. A port that cannot be had is a FirmwareError
+// "127.0.0.1:1234: cannot serve gdb there: Address already in use".
+std::uint16_t loopbackPortForGdb(std::uint16_t port);
+
+// The link of the image (VelkorPei.debug) and how far gdb moves its
+// addresses: from the link's entry point to the one the core has.
+struct ModuleSymbols {
+  std::string debugFile;  // absolute
+  std::uint64_t offset = 0;
+};
+
+// Reads DebugFile's headers and gives the offset. A file that cannot be read
+// or is no PE image is a FirmwareError naming it.
+ModuleSymbols symbolsFor(const std::string& debugFile, const ModuleImage& image);
+
+// The gdb commands that load the symbols and attach to 127.0.0.1:Port.
+std::string gdbCommands(const ModuleSymbols& symbols, std::uint16_t port);
+
+}  // namespace velkor::realcore
