@@ -54,11 +54,13 @@ const char* kStopsAtItsLine =
     R"(Breakpoint 1, VelkorPeiInit \(PeiServices=0x[0-9a-f]+, [^\n]*\) at [^\n]*/module/VelkorPolicy\.cpp:\1\n)";
 
 const Session kSessions[] = {
-    {"PE32 after memory in Debian's OVMF: break, source line, finish into the core",
+    {"PE32 after memory in Debian's OVMF: break, source line, next over PEI services, finish into the core",
      kDebian,
      {},
-     {"break VelkorPeiInit", "continue", "finish", "detach"},
+     {"break VelkorPeiInit", "continue", "next", "next", "next", "next", "bt 1", "finish", "detach"},
      {kStopsAtItsLine,
+      // Over LocatePpi, a call into the core, and still in the module.
+      R"(LocatePpi\(Services, &gEfiPeiReadOnlyVariable2PpiGuid[^\n]*\n([0-9]+\t[^\n]*\n)+#0  VelkorPeiInit \()",
       // Back in the core, which gdb has no symbols for.
       R"(\n0x[0-9a-f]+ in \?\? \(\)\nValue returned is \$1 = 0\n)"}},
     {"PE32 after memory in the EDK2 DEBUG platform: break, source line, bt",

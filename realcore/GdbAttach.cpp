@@ -69,16 +69,78 @@ ModuleSymbols symbolsFor(const std::string& debugFile, const ModuleImage& image)
   // a lower image base to keep every section at the image's addresses, so
   // its entry point's address, not its image base, is where the image's is.
   const std::uint32_t linkedEntry = link.imageBase + link.addressOfEntryPoint;
-  return {std::filesystem::absolute(debugFile).string(),
-          static_cast<std::uint32_t>(image.entryPoint - linkedEntry)};
+  const auto offset = static_cast<std::uint32_t>(image.entryPoint - linkedEntry);
+  ModuleSymbols symbols{std::filesystem::absolute(debugFile).string(), offset};
+  for (const formats::PeSection& section : link.sections) {
+    if ((section.characteristics & formats::kSectionExecute) == 0) continue;
+    const std::uint32_t begin = offset + link.imageBase + section.rva;
+    const std::uint32_t end = begin + section.virtualSize;
+    if (symbols.codeEnd == 0 || begin < symbols.codeBegin) symbols.codeBegin = begin;
+    if (end > symbols.codeEnd) symbols.codeEnd = end;
+  }
+  return symbols;
 }
 
+// At the first instruction of a routine gdb has no symbols for, its own
+// unwinder reads a frame pointer the routine has not set up yet and gets the
+// caller wrong, so `next` over a PEI service call would stop in the core.
+// There the return address is at the stack pointer: this unwinder takes it
+// when it is just after a call instruction in the module's code.
+constexpr const char* kUnwinder = R"(python
+import gdb
+from gdb.unwinder import Unwinder, register_unwinder
+
+class VelkorFrameId:
+    def __init__(self, sp, pc):
+        self.sp = sp
+        self.pc = pc
+
+class CalledFromTheModule(Unwinder):
+    def __init__(self, begin, end):
+        super().__init__("velkor: called from the module")
+        self.begin, self.end = begin, end
+
+    def just_after_call(self, address):
+        try:
+            before = bytes(gdb.selected_inferior().read_memory(address - 6, 6))
+        except gdb.MemoryError:
+            return False
+        modrm = lambda b: (b >> 3) & 7 == 2
+        return (before[1] == 0xE8 or (before[4] == 0xFF and modrm(before[5]) and before[5] >= 0xC0)
+                or (before[3] == 0xFF and modrm(before[4]) and 0x40 <= before[4] < 0x80)
+                or (before[0] == 0xFF and modrm(before[1]) and (before[1] == 0x15 or 0x80 <= before[1] < 0xC0)))
+
+    def __call__(self, pending):
+        pc = int(pending.read_register("eip"))
+        if self.begin <= pc < self.end:
+            return None
+        esp = pending.read_register("esp")
+        sp = int(esp)
+        try:
+            ret = int.from_bytes(bytes(gdb.selected_inferior().read_memory(sp, 4)), "little")
+        except gdb.MemoryError:
+            return None
+        if not (self.begin < ret <= self.end and self.just_after_call(ret)):
+            return None
+        caller_sp = esp + 4
+        unwind = pending.create_unwind_info(VelkorFrameId(caller_sp, pending.read_register("eip")))
+        unwind.add_saved_register("eip", gdb.Value(ret).cast(pending.read_register("eip").type))
+        unwind.add_saved_register("esp", caller_sp)
+        return unwind
+
+register_unwinder(None, CalledFromTheModule(%BEGIN%, %END%), replace=True)
+end
+)";
+
 std::string gdbCommands(const ModuleSymbols& symbols, std::uint16_t port) {
+  std::string unwinder = kUnwinder;
+  unwinder.replace(unwinder.find("%BEGIN%"), 7, formats::hexNumber(symbols.codeBegin));
+  unwinder.replace(unwinder.find("%END%"), 5, formats::hexNumber(symbols.codeEnd));
   return "# Attaches to the boot velkor-sim holds and loads the module's symbols where\n"
          "# this boot's PEI core has its image.\n"
          "set confirm off\n"
          "add-symbol-file " + gdbWord(symbols.debugFile) + " -o " + formats::hexNumber(symbols.offset) + "\n"
-         "set confirm on\n"
+         "set confirm on\n" + unwinder +
          "target remote 127.0.0.1:" + std::to_string(port) + "\n";
 }
 

@@ -20,13 +20,19 @@ std::uint16_t loopbackPortForGdb(std::uint16_t port);
 struct ModuleSymbols {
   std::string debugFile;  // absolute
   std::uint64_t offset = 0;
+  // The module's code where the core has it, from its first executable
+  // section's start to its last one's end.
+  std::uint64_t codeBegin = 0;
+  std::uint64_t codeEnd = 0;
 };
 
 // Reads DebugFile's headers and gives the offset. A file that cannot be read
 // or is no PE image is a FirmwareError naming it.
 ModuleSymbols symbolsFor(const std::string& debugFile, const ModuleImage& image);
 
-// The gdb commands that load the symbols and attach to 127.0.0.1:Port.
+// The gdb commands that load the symbols and attach to 127.0.0.1:Port,
+// with an unwinder that lets gdb step over a call from the module into code
+// it has no symbols for (the core, the board PEIM).
 std::string gdbCommands(const ModuleSymbols& symbols, std::uint16_t port);
 
 }  // namespace velkor::realcore
