@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
       ->excludes("--ffs");
   if (auto exit = velkor::tools::parseCommandLine(app, argc, argv, "velkor-sim")) return *exit;
   if (gdbPort && imagePath.empty() && firmwareOptions.code.empty()) {
-    std::fprintf(stderr, "velkor-sim: --gdb needs --image or --firmware\n");
+    std::fprintf(stderr, "velkor-sim: error: --gdb requires --image or --firmware (see --help)\n");
     return velkor::tools::kExitUsage;
   }
   if (version) return printVersion(imagePath, firmwareOptions.moduleFfs);
