@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -149,6 +150,22 @@ INSTANTIATE_TEST_SUITE_P(Sessions, GdbInTheRealCore, ::testing::ValuesIn(kSessio
                            }
                            return name;
                          });
+
+// Symbols of another build would put every breakpoint where the module
+// never runs: the unoptimised file beside the shipped image's link is
+// refused in one line before anything boots.
+TEST(GdbInTheRealCore, RefusesSymbolsOfAnotherBuild) {
+  ScratchDirectory dir;
+  const std::filesystem::path ffs = dir.path() / "VelkorPei.ffs";
+  std::filesystem::copy_file(VELKOR_NOOPT_FFS, ffs);
+  std::filesystem::copy_file(VELKOR_IMAGE_DEBUG, dir.path() / "VelkorPei.debug");
+  const ProgramResult run = runProgram({TIMEOUT, kSeconds, VELKOR_SIM, "--firmware", VELKOR_OVMF_CODE, "--ffs",
+                                        ffs.string(), "--gdb", "0", kScenario});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "velkor-sim: " + (dir.path() / "VelkorPei.debug").string() + ": not the link of the image in " +
+                         ffs.string() + ": its code or entry point lies elsewhere, so gdb would stop nowhere\n");
+  EXPECT_EQ(run.out, "");
+}
 
 // The load address and entry point velkor-sim reports are those the DEBUG
 // platform's PEI core prints as it loads the module, shadowed after memory

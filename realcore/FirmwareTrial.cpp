@@ -78,6 +78,7 @@ bool sameImage(const ModuleImage& a, const ModuleImage& b) {
 // commands beside its files and tells the user. Returns what the first
 // boot learnt, which the held boot's own record is checked against.
 ModuleImage holdForGdb(const sim::Scenario& scenario, const TrialOptions& options, QemuSetup& setup) {
+  if (!options.moduleInImage) checkSymbolsMatch(options.moduleDebug, options.moduleFfs);
   const FirmwareOutcome learnt = runInFirmware(scenario, setup, phaseOf(options.placement));
   if (learnt.boot.end == BootEnd::NoProgress) throw FirmwareError(options.code + ": " + learnt.problems.front());
   if (!learnt.board.moduleImage) {

@@ -9,12 +9,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
 #include "formats/HexText.h"
 #include "formats/Limits.h"
+#include "formats/FfsFile.h"
+#include "formats/FfsLayout.h"
 #include "formats/PeImage.h"
+#include "formats/Sections.h"
+#include "formats/TeImage.h"
+#include "formats/flash/PeimInsertion.h"
 #include "realcore/FirmwareError.h"
 
 namespace velkor::realcore {
@@ -30,6 +37,42 @@ std::string gdbWord(const std::string& path) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+// A code section as the linker placed it: its name, address and size.
+struct PlacedCode {
+  std::string name;
+  std::uint32_t address = 0;
+  std::uint32_t size = 0;
+  bool operator==(const PlacedCode&) const = default;
+};
+
+std::vector<PlacedCode> placedCode(const std::vector<formats::PeSection>& sections, std::uint32_t imageBase) {
+  std::vector<PlacedCode> code;
+  for (const formats::PeSection& s : sections) {
+    if ((s.characteristics & formats::kSectionExecute) != 0) code.push_back({s.name, imageBase + s.rva, s.virtualSize});
+  }
+  return code;
+}
+
+// The booted file's image, read as velkor-fv reads it, its code sections
+// and the address of its entry point as linked.
+std::pair<std::vector<PlacedCode>, std::uint32_t> linkedImageOf(const std::string& moduleFfs) {
+  const fv::PeimFile file = fv::checkPeimFile(moduleFfs, formats::readFileBounded(moduleFfs, formats::kMaxPeImageBytes));
+  const formats::ByteView data = formats::fileData(file.bytes, file.header);
+  for (const formats::SectionInfo& section : formats::readSections(data, moduleFfs)) {
+    const formats::ByteView image = formats::sectionData(data, section);
+    if (section.type == formats::ffs::kSectionPe32) {
+      const formats::PeHeaders pe = formats::parsePeImage(image);
+      return {placedCode(pe.sections, pe.imageBase), pe.imageBase + pe.addressOfEntryPoint};
+    }
+    if (section.type == formats::ffs::kSectionTe) {
+      const formats::TeHeaders te = formats::parseTeImage(image);
+      const auto base = static_cast<std::uint32_t>(te.imageBase);
+      return {placedCode(te.sections, base), base + te.addressOfEntryPoint};
+    }
+  }
+  throw formats::FormatError(moduleFfs + ": no PE32 or TE section");
 }
 
 }  // namespace
@@ -52,19 +95,41 @@ std::uint16_t loopbackPortForGdb(std::uint16_t port) {
   return ntohs(address.sin_port);
 }
 
-ModuleSymbols symbolsFor(const std::string& debugFile, const ModuleImage& image) {
+namespace {
+
+formats::PeHeaders linkOf(const std::string& debugFile) {
   formats::Bytes file;
-  formats::PeHeaders link;
   try {
     file = formats::readFileBounded(debugFile, formats::kMaxPeImageBytes);
   } catch (const formats::FormatError& e) {
     throw FirmwareError(std::string(e.what()) + " (the module's symbols for gdb)");
   }
   try {
-    link = formats::parsePeImage(file);
+    return formats::parsePeImage(file);
   } catch (const formats::FormatError& e) {
     throw FirmwareError(debugFile + ": not the module's symbols for gdb: " + e.what());
   }
+}
+
+}  // namespace
+
+void checkSymbolsMatch(const std::string& debugFile, const std::string& moduleFfs) {
+  const formats::PeHeaders link = linkOf(debugFile);
+  std::pair<std::vector<PlacedCode>, std::uint32_t> booted;
+  try {
+    booted = linkedImageOf(moduleFfs);
+  } catch (const formats::FormatError& e) {
+    throw FirmwareError(e.what());
+  }
+  if (booted.first != placedCode(link.sections, link.imageBase) ||
+      booted.second != link.imageBase + link.addressOfEntryPoint) {
+    throw FirmwareError(debugFile + ": not the link of the image in " + moduleFfs +
+                        ": its code or entry point lies elsewhere, so gdb would stop nowhere");
+  }
+}
+
+ModuleSymbols symbolsFor(const std::string& debugFile, const ModuleImage& image) {
+  const formats::PeHeaders link = linkOf(debugFile);
   // The link with its debug sections has larger headers than the image and
   // a lower image base to keep every section at the image's addresses, so
   // its entry point's address, not its image base, is where the image's is.

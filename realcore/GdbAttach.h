@@ -26,8 +26,14 @@ struct ModuleSymbols {
   std::uint64_t codeEnd = 0;
 };
 
-// Reads DebugFile's headers and gives the offset. A file that cannot be read
-// or is no PE image is a FirmwareError naming it.
+// Refuses a DebugFile that is not the link of the image in ModuleFfs, the
+// FFS file to boot: the same code sections at the same addresses and the
+// same entry point, for a link of another build puts every breakpoint where
+// the module never runs. A file that cannot be read, is no PE image or is
+// another image's link is a FirmwareError naming it.
+void checkSymbolsMatch(const std::string& debugFile, const std::string& moduleFfs);
+
+// Reads DebugFile's headers and gives the offset; a FirmwareError as above.
 ModuleSymbols symbolsFor(const std::string& debugFile, const ModuleImage& image);
 
 // The gdb commands that load the symbols and attach to 127.0.0.1:Port,
