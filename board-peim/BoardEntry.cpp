@@ -10,6 +10,7 @@
 #include "board-peim/Console.h"
 #include "board-peim/Events.h"
 #include "board-peim/FwCfg.h"
+#include "board-peim/ModuleImage.h"
 #include "board-peim/Outcome.h"
 #include "board-peim/QemuExit.h"
 #include "module/VelkorGuids.h"
@@ -63,6 +64,7 @@ static BOOLEAN ReadScenario(BOARD *Board) {
 [[noreturn]] static VOID RunScenario(CONST EFI_PEI_SERVICES **PeiServices, BOARD *Board) {
   EFI_PEI_PPI_DESCRIPTOR *Unused = NULL;
   EventBegin(Located(PeiServices, &mMemoryDiscoveredPpiGuid, &Unused));
+  ReportModuleImage(PeiServices);
   if (!ReadScenario(Board)) {
     QemuExit(QEMU_EXIT_FAILED);
   }

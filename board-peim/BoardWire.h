@@ -113,6 +113,7 @@ VELKOR_WIRE_AT(VELKOR_WIRE_FAULT, Junk, 20);
 #define VELKOR_EVENT_SMBUS 9u
 #define VELKOR_EVENT_VELKOR_HOB 10u
 #define VELKOR_EVENT_REGISTERS 11u
+#define VELKOR_EVENT_MODULE_IMAGE 12u /* where the PEI core has the module's image */
 
 typedef struct {
   UINT16 Kind; /* VELKOR_EVENT_* */
@@ -260,5 +261,28 @@ typedef struct {
 
 static_assert(sizeof(VELKOR_EVENT_REGISTERS_RECORD) == 260, "VELKOR_EVENT_REGISTERS_RECORD is 260 bytes");
 VELKOR_WIRE_AT(VELKOR_EVENT_REGISTERS_RECORD, Registers, 4);
+
+/* Where the module's image is in this boot, from the core's own records:
+   its file in the core's volumes, and the pages the core allocated for a
+   copy of it once memory was in place. Sent right after BEGIN, so that a
+   boot the module stops still tells where it was. */
+#define VELKOR_MODULE_IN_PLACE 1u /* executing in its volume */
+#define VELKOR_MODULE_SHADOWED 2u /* copied into memory by the core */
+
+typedef struct {
+  VELKOR_EVENT_HEADER Header;
+  UINT32 Where;             /* VELKOR_MODULE_* */
+  UINT32 SectionType;       /* of the image in the file: 0x10 PE32, 0x12 TE */
+  UINT64 ImageAddress;      /* of its headers, as the core loads and names it */
+  UINT64 ImageBase;         /* the address of relative address 0 */
+  UINT64 EntryPoint;
+} VELKOR_EVENT_MODULE_IMAGE_RECORD;
+
+static_assert(sizeof(VELKOR_EVENT_MODULE_IMAGE_RECORD) == 36, "VELKOR_EVENT_MODULE_IMAGE_RECORD is 36 bytes");
+VELKOR_WIRE_AT(VELKOR_EVENT_MODULE_IMAGE_RECORD, Where, 4);
+VELKOR_WIRE_AT(VELKOR_EVENT_MODULE_IMAGE_RECORD, SectionType, 8);
+VELKOR_WIRE_AT(VELKOR_EVENT_MODULE_IMAGE_RECORD, ImageAddress, 12);
+VELKOR_WIRE_AT(VELKOR_EVENT_MODULE_IMAGE_RECORD, ImageBase, 20);
+VELKOR_WIRE_AT(VELKOR_EVENT_MODULE_IMAGE_RECORD, EntryPoint, 28);
 
 #pragma pack(pop)

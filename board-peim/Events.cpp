@@ -140,6 +140,10 @@ VOID EventVelkorHob(UINT32 Index, CONST UINT8 *Hob, UINT16 Type, UINT16 Length) 
   Send(&Record.Header, VELKOR_EVENT_VELKOR_HOB, sizeof Record);
 }
 
+VOID EventModuleImage(VELKOR_EVENT_MODULE_IMAGE_RECORD *Record) {
+  Send(&Record->Header, VELKOR_EVENT_MODULE_IMAGE, sizeof *Record);
+}
+
 VOID EventRegisters(CONST UINT8 Registers[256]) {
   VELKOR_EVENT_REGISTERS_RECORD Record;
   CopyBytes(Record.Registers, Registers, sizeof Record.Registers);

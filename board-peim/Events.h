@@ -29,4 +29,6 @@ VELKOR_BOARD_EVENTS BoardEventReceivers(VOID);
 /** Hob is a whole GUID HOB of Length bytes, at least its GUID header; up to
     VELKOR_EVENT_HOB_DATA_SIZE bytes of its data go. */
 VOID EventVelkorHob(UINT32 Index, CONST UINT8 *Hob, UINT16 Type, UINT16 Length);
+/** Record holds where the module's image is; its header is filled in here. */
+VOID EventModuleImage(VELKOR_EVENT_MODULE_IMAGE_RECORD *Record);
 VOID EventRegisters(CONST UINT8 Registers[256]);

@@ -61,5 +61,21 @@ TEST(HandBoot, ARunTheRealCoreDiffersFromExitsWithFour) {
   EXPECT_THAT(run.out, HasSubstr("DIFFERS: VelkorPei made no call to the board"));
 }
 
+// An image that holds the module already is refused, saying how to boot it
+// as it is, and is booted as it is when the user says so: the module found
+// where the image put it.
+TEST(HandBoot, AnImageHoldingTheModuleBootsAsItIsWhenAsked) {
+  const std::string scenario = VELKOR_SCENARIO_DIR "/first-boot.json";
+  const ProgramResult refused = runProgram({VELKOR_SIM, "--firmware", VELKOR_IMAGE_MODULE_ONLY, scenario});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_THAT(linesOf(refused.err), ::testing::ElementsAre(::testing::EndsWith(
+                                        "is already in the PEI volume; --module-in-image boots the image's own module")));
+  const ProgramResult asItIs =
+      runProgram({VELKOR_SIM, "--firmware", VELKOR_IMAGE_MODULE_ONLY, "--module-in-image", scenario});
+  EXPECT_EQ(asItIs.exitCode, 0) << asItIs.both();
+  EXPECT_THAT(asItIs.out, ::testing::ContainsRegex("module image: PE32 shadowed into memory at 0x[0-9a-f]+, entry "
+                                                   "point 0x[0-9a-f]+\n"));
+}
+
 }  // namespace
 }  // namespace velkor::test

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "board-peim/BoardWire.h"
+#include "formats/FfsLayout.h"
 #include "realcore/FlashImage.h"
 #include "realcore/WireField.h"
 #include "sim/model/BoardEventTrace.h"
@@ -45,6 +46,7 @@ constexpr KindInfo kKinds[] = {
     {VELKOR_EVENT_SMBUS, "SMBUS", sizeof(VELKOR_EVENT_SMBUS_RECORD)},
     {VELKOR_EVENT_VELKOR_HOB, "VELKOR_HOB", sizeof(VELKOR_EVENT_VELKOR_HOB_RECORD)},
     {VELKOR_EVENT_REGISTERS, "REGISTERS", sizeof(VELKOR_EVENT_REGISTERS_RECORD)},
+    {VELKOR_EVENT_MODULE_IMAGE, "MODULE_IMAGE", sizeof(VELKOR_EVENT_MODULE_IMAGE_RECORD)},
 };
 
 const KindInfo* kindInfo(std::uint16_t kind) {
@@ -135,6 +137,21 @@ SeenHob velkorHob(const Record& r) {
           {data.begin(), data.end()}};
 }
 
+ModuleImage moduleImage(const Record& r) {
+  const std::uint64_t where = r[FIELD(VELKOR_EVENT_MODULE_IMAGE_RECORD, Where)];
+  if (where != VELKOR_MODULE_IN_PLACE && where != VELKOR_MODULE_SHADOWED) {
+    throw RecordError("Where is " + hex(where) + ", neither in place nor shadowed");
+  }
+  const std::uint64_t section = r[FIELD(VELKOR_EVENT_MODULE_IMAGE_RECORD, SectionType)];
+  if (section != formats::ffs::kSectionPe32 && section != formats::ffs::kSectionTe) {
+    throw RecordError("SectionType is " + hex(section) + ", neither PE32 nor TE");
+  }
+  return {where == VELKOR_MODULE_SHADOWED, section == formats::ffs::kSectionTe,
+          r[FIELD(VELKOR_EVENT_MODULE_IMAGE_RECORD, ImageAddress)],
+          r[FIELD(VELKOR_EVENT_MODULE_IMAGE_RECORD, ImageBase)],
+          r[FIELD(VELKOR_EVENT_MODULE_IMAGE_RECORD, EntryPoint)]};
+}
+
 void begin(const Record& r, BoardReport& out) {
   if (r[FIELD(VELKOR_EVENT_BEGIN_RECORD, Magic)] != VELKOR_EVENT_MAGIC ||
       r[FIELD(VELKOR_EVENT_BEGIN_RECORD, Version)] != VELKOR_EVENT_VERSION) {
@@ -173,6 +190,7 @@ void decode(std::uint16_t kind, const Record& r, std::size_t at, BoardReport& ou
     case VELKOR_EVENT_VARIABLE_READ: out.trace.push_back({at, variableRead(r)}); return;
     case VELKOR_EVENT_SMBUS: out.trace.push_back({at, smbus(r)}); return;
     case VELKOR_EVENT_VELKOR_HOB: out.hobs.push_back(velkorHob(r)); return;
+    case VELKOR_EVENT_MODULE_IMAGE: out.moduleImage = moduleImage(r); return;
     case VELKOR_EVENT_REGISTERS: {
       const ByteView raw = r.bytes(FIELD(VELKOR_EVENT_REGISTERS_RECORD, Registers));
       std::array<std::uint8_t, 256> registers{};

@@ -31,6 +31,15 @@ struct StreamEntry {
   SeenEntry entry;
 };
 
+// Where the PEI core had the module's image in this boot.
+struct ModuleImage {
+  bool shadowed = false;     // copied into memory by the core; else running in place in its volume
+  bool te = false;           // a TE image; else PE32
+  std::uint64_t address = 0; // of its headers, as the core names a loaded image
+  std::uint64_t base = 0;    // of relative address 0, where its link's addresses are moved to
+  std::uint64_t entryPoint = 0;
+};
+
 struct BoardReport {
   std::optional<std::string> phase;  // "before memory" or "after memory"
   bool ended = false;
@@ -40,6 +49,7 @@ struct BoardReport {
   std::size_t traceEnds = 0;    // where END begins, or where the reading stopped
   std::vector<SeenHob> hobs;
   std::optional<std::array<std::uint8_t, 256>> registers;
+  std::optional<ModuleImage> moduleImage;  // none when the board PEIM found no module file
   std::optional<std::string> malformed;  // why the reading stopped early
 };
 

@@ -24,6 +24,15 @@ const char* bootEndKey(BootEnd end) {
   return "timed_out";
 }
 
+json moduleImageJson(const std::optional<ModuleImage>& image) {
+  if (!image) return nullptr;
+  return {{"where", image->shadowed ? "shadowed" : "in place"},
+          {"format", image->te ? "TE" : "PE32"},
+          {"image_address", image->address},
+          {"image_base", image->base},
+          {"entry_point", image->entryPoint}};
+}
+
 json traceJson(const std::vector<SeenEntry>& trace) {
   json events = json::array();
   for (const SeenEntry& entry : trace) events.push_back(seenJson(entry));
@@ -87,6 +96,8 @@ nlohmann::ordered_json firmwareJsonReport(const sim::Scenario& scenario, const F
   report["firmware"] = {{"board_phase", outcome.board.phase ? json(formats::utf8Text(*outcome.board.phase)) : json()},
                         {"boot_seconds", outcome.boot.seconds},
                         {"boot_end", bootEndKey(outcome.boot.end)},
+                        {"module_image", moduleImageJson(outcome.board.moduleImage)},
+                        {"debugged", outcome.debugged},
                         {"problems", problems}};
   report["trace"] = traceJson(outcome.trace);
   report["velkor_hobs"] = hobsJson(outcome.board.hobs);

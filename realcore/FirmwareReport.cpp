@@ -9,6 +9,22 @@
 
 namespace velkor::realcore {
 
+std::string moduleImageText(const std::optional<ModuleImage>& image) {
+  if (!image) return "not found in the core's volumes";
+  char line[160];
+  const char* where = image->shadowed ? "shadowed into memory" : "in place in its volume";
+  if (image->base == image->address) {
+    std::snprintf(line, sizeof line, "%s %s at 0x%llx, entry point 0x%llx", image->te ? "TE" : "PE32",
+                  where, static_cast<unsigned long long>(image->address),
+                  static_cast<unsigned long long>(image->entryPoint));
+  } else {
+    std::snprintf(line, sizeof line, "%s %s at 0x%llx (image base 0x%llx), entry point 0x%llx",
+                  image->te ? "TE" : "PE32", where, static_cast<unsigned long long>(image->address),
+                  static_cast<unsigned long long>(image->base), static_cast<unsigned long long>(image->entryPoint));
+  }
+  return line;
+}
+
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,
                            const std::vector<std::string>& differences) {
   std::ostringstream out;
@@ -18,6 +34,11 @@ std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome&
   std::snprintf(timing, sizeof timing, "%.1f s", outcome.boot.seconds);
   out << "\nIn the real PEI core: board PEIM " << (outcome.board.phase ? "ran " + formats::terminalText(*outcome.board.phase) : "never ran")
       << ", boot " << timing << "\n";
+  if (outcome.debugged) {
+    out << "  DEBUGGED: the boot ran under gdb, which may have changed registers and memory: this may not be the "
+           "board's own outcome\n";
+  }
+  out << "  module image: " << moduleImageText(outcome.board.moduleImage) << "\n";
   for (const std::string& p : outcome.problems) out << "  PROBLEM: " << formats::terminalText(p) << "\n";
 
   out << "\nTrace:\n";

@@ -4,6 +4,7 @@
 // compares with the native run of the same scenario.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "sim/model/Scenario.h"
 
 namespace velkor::realcore {
+
+// Where the core had the module's image, as the report says it:
+// "PE32 shadowed into memory at 0x7eba000, entry point 0x7eba220".
+std::string moduleImageText(const std::optional<ModuleImage>& image);
 
 // Differences as compareWithNative gives them.
 std::string firmwareReport(const sim::Scenario& scenario, const FirmwareOutcome& outcome,

@@ -28,6 +28,7 @@ struct FirmwareOutcome {
   // Why the run is not a complete one (a hang, BDS reached, the board PEIM
   // missing or reporting an error), one line each; empty for a complete run.
   std::vector<std::string> problems;
+  bool debugged = false;  // the boot ran under gdb, which may have changed it
 };
 
 // Text of the guest's or QEMU's quoted in a line: its first line, and of

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,13 @@
 
 namespace velkor::realcore {
 
+// A boot held for gdb, as the user is told of it.
+struct GdbHold {
+  std::uint16_t port = 0;
+  ModuleImage image;
+  std::string commandFile;  // gdb -x this: loads the symbols and attaches
+};
+
 // Everything a trial takes from outside comes from its caller: the library
 // knows no path of the tree it was built in.
 struct TrialOptions {
@@ -22,11 +32,20 @@ struct TrialOptions {
   Placement placement = Placement::AfterMemory;
   std::string vars;       // the VARS image to copy for the boot
   std::string qemu;       // qemu-system-i386, a path or a name looked up on PATH
-  std::string moduleFfs;  // VelkorPei.ffs
+  std::string moduleFfs;  // VelkorPei.ffs, or another FFS file of the module (TE, unoptimised, the user's)
+  bool moduleInImage = false;  // the CODE image holds the module already: only the board PEIM goes in
   std::string boardFfs;   // the companion board PEIM, VelkorBoard.ffs
   std::string keep;  // a directory to leave flash.fd and the boot's files in (TrialDirectory); empty: none
   std::string scenarioFile;  // the scenario's file, which no kept file may replace; empty: none
   std::chrono::milliseconds firstSignDeadline = kFirstSignDeadline;  // QemuSetup::firstSignDeadline
+  // With a port (0: any free one), the boot runs under QEMU's gdb stub on
+  // 127.0.0.1, held before its first instruction, after a first identical
+  // boot has learnt where the core puts the module's image.
+  std::optional<std::uint16_t> gdbPort;
+  std::string moduleDebug;  // the link of the module's image, VelkorPei.debug, for gdb
+  // Told, once QEMU holds the boot, how to attach: the port, where the
+  // module is, and the gdb command file written in the boot's directory.
+  std::function<void(const GdbHold&)> onGdbHold;
 };
 
 // The names of the two FFS files, as a program that runs trials finds them

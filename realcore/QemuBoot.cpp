@@ -102,6 +102,13 @@ std::string optionValue(const std::string& text) {
   return out;
 }
 
+// QEMU's own gdb stub on the loopback address, the machine held before its
+// first instruction.
+std::vector<std::string> gdbArguments(const QemuSetup& setup) {
+  if (!setup.gdbPort) return {};
+  return {"-gdb", "tcp:127.0.0.1:" + std::to_string(*setup.gdbPort), "-S"};
+}
+
 // Where the files of a boot are: for the boot itself, and for boot.sh.
 struct BootFiles {
   std::string dir;         // ending in a slash
@@ -139,6 +146,7 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const BootFiles& 
     args.push_back(option);
     args.push_back(value);
   }
+  for (std::string& arg : gdbArguments(setup)) args.push_back(std::move(arg));
   return args;
 }
 
@@ -186,6 +194,8 @@ void writeBootScript(const std::vector<std::string>& args, const fs::path& workD
 }
 
 }  // namespace
+
+std::string shellQuote(const std::string& word) { return shellWord(word); }
 
 std::vector<std::uint8_t> readVarsImage(const std::string& path) {
   try {
@@ -280,8 +290,11 @@ QemuBoot bootScenario(const QemuSetup& setup, const std::vector<std::uint8_t>& s
   boot.console = workDir / "console.log";
   boot.events = workDir / "events.bin";
   boot.portTrace = workDir / "ports.log";
-  const Clock::time_point deadline = start + setup.timeout;
-  const Clock::time_point firstSignDeadline = start + setup.firstSignDeadline;
+  if (setup.onStarted) setup.onStarted(workDir);
+  // A boot gdb holds has no deadline.
+  const bool debugged = setup.gdbPort.has_value();
+  const Clock::time_point deadline = debugged ? Clock::time_point::max() : start + setup.timeout;
+  const Clock::time_point firstSignDeadline = debugged ? Clock::time_point::max() : start + setup.firstSignDeadline;
   MarkWatch bds(workDir / "serial.log", kBdsMark);
   bool signOfLife = false;
   for (;;) {

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,9 @@ inline constexpr std::uint64_t kMaxEventStreamBytes = 1ull << 20;
 // Of what QEMU itself printed, the most read back.
 inline constexpr std::size_t kMaxQemuOutputBytes = 4096;
 
-// The files a boot makes in its directory.
-inline constexpr const char* kBootFileNames[] = {"vars.fd",     "scenario.bin", "boot.sh",    "qemu.log",
-                                                 "serial.log",  "console.log",  "events.bin", "ports.log"};
+// The files a boot makes in its directory; gdb.cmd only a boot held for gdb.
+inline constexpr const char* kBootFileNames[] = {"vars.fd",    "scenario.bin", "boot.sh",   "qemu.log", "serial.log",
+                                                 "console.log", "events.bin",  "ports.log", "gdb.cmd"};
 
 struct QemuSetup {
   std::string qemu = "qemu-system-i386";
@@ -57,6 +59,12 @@ struct QemuSetup {
   // Where boot.sh names the boot's files: the directory they are moved to
   // after the boot; empty: where they are made.
   std::filesystem::path scriptDir;
+  // With a port, QEMU serves gdb on 127.0.0.1:PORT and holds the machine
+  // before its first instruction until gdb lets it go; then neither
+  // deadline applies, the time being the debugger's.
+  std::optional<std::uint16_t> gdbPort;
+  // Called with WorkDir once QEMU has started.
+  std::function<void(const std::filesystem::path&)> onStarted;
 };
 
 enum class BootEnd {
@@ -91,6 +99,9 @@ std::vector<std::uint8_t> readVarsImage(const std::string& path);
 // naming the file, so that a bad input is never taken for a boot that
 // disagrees with the native run.
 void checkVarsFits(const std::string& path, std::uint64_t varsBytes, std::uint64_t codeBytes);
+
+// A word of a command line for a POSIX shell, quoted where it needs to be.
+std::string shellQuote(const std::string& word);
 
 // Boots once in WorkDir, which must exist and receives the logs and
 // boot.sh, a script holding the boot's QEMU command line. The logs of an

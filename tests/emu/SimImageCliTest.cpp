@@ -102,7 +102,8 @@ TEST(SimImageCli, AnImageItCannotRunIsOneLineAndANonZeroExit) {
        "velkor-sim: error: " + missing + ": cannot open the link map\n",
        1},
       {"stats of the native module", {"--stats"}, "velkor-sim: error: --stats goes only with --image (see --help)\n", 2},
-      {"gdb on the native module", {"--gdb", "0"}, "velkor-sim: error: --gdb goes only with --image (see --help)\n", 2},
+      {"gdb on the native module", {"--gdb", "0"},
+       "velkor-sim: error: --gdb goes only with --image or --firmware (see --help)\n", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -211,8 +211,15 @@ TEST(BoardWire, TheReportAroundTheTraceReadsBack) {
   UINT8 registers[256];
   for (unsigned i = 0; i < 256; ++i) registers[i] = static_cast<UINT8>(255 - i);
 
+  VELKOR_EVENT_MODULE_IMAGE_RECORD image{};
+  image.Where = VELKOR_MODULE_IN_PLACE;
+  image.SectionType = 0x12;
+  image.ImageAddress = 0x851f48;
+  image.ImageBase = 0x851d20;
+  image.EntryPoint = 0x851f40;
   const std::vector<std::uint8_t> stream = emitted([&] {
     EventBegin(FALSE);
+    EventModuleImage(&image);
     EventError("the scenario has %d bytes, more than the %d this board holds", 9000, 8192);
     EventVelkorHob(5, hob.data(), type, length);
     EventRegisters(registers);
@@ -231,14 +238,25 @@ TEST(BoardWire, TheReportAroundTheTraceReadsBack) {
   EXPECT_EQ(report.hobs[0].data, std::vector<std::uint8_t>(hob.begin() + sizeof(EFI_HOB_GUID_TYPE), hob.end()));
   ASSERT_TRUE(report.registers);
   EXPECT_TRUE(std::equal(report.registers->begin(), report.registers->end(), registers));
+  ASSERT_TRUE(report.moduleImage);
+  EXPECT_FALSE(report.moduleImage->shadowed);
+  EXPECT_TRUE(report.moduleImage->te);
+  EXPECT_EQ(report.moduleImage->address, 0x851f48u);
+  EXPECT_EQ(report.moduleImage->base, 0x851d20u);
+  EXPECT_EQ(report.moduleImage->entryPoint, 0x851f40u);
   EXPECT_EQ(framed([] {}).phase, "after memory");
+  EXPECT_FALSE(framed([] {}).moduleImage);
 }
 
 // ---- The stream as the guest may spoil it: each a named mutation of a
 // valid one, each one line saying where and what, never a crash.
 
-// BEGIN (16 bytes), an SMBus transaction (40), REGISTERS (260), END (4).
+// BEGIN (16 bytes), an SMBus transaction (40), REGISTERS (260), MODULE_IMAGE
+// (36), END (4).
 std::vector<std::uint8_t> validStream() {
+  VELKOR_EVENT_MODULE_IMAGE_RECORD image{};
+  image.Where = VELKOR_MODULE_SHADOWED;
+  image.SectionType = 0x10;
   VELKOR_BOARD_SMBUS_TRANSACTION smbus{};
   smbus.Address = 0x1F;
   smbus.Operation = EfiSmbusReadByte;
@@ -248,12 +266,14 @@ std::vector<std::uint8_t> validStream() {
     EventBegin(TRUE);
     EventSmbus(&smbus);
     EventRegisters(registers);
+    EventModuleImage(&image);
     EventEnd();
   });
 }
 
 constexpr std::size_t kSmbusAt = sizeof(VELKOR_EVENT_BEGIN_RECORD);
 constexpr std::size_t kRegistersAt = kSmbusAt + sizeof(VELKOR_EVENT_SMBUS_RECORD);
+constexpr std::size_t kImageAt = kRegistersAt + sizeof(VELKOR_EVENT_REGISTERS_RECORD);
 
 void put16(std::vector<std::uint8_t>& s, std::size_t at, std::uint16_t value) {
   s[at] = static_cast<std::uint8_t>(value);
@@ -299,6 +319,12 @@ const Spoiling kSpoilings[] = {
     {"another form", [](auto& s) { s[offsetof(VELKOR_EVENT_BEGIN_RECORD, Version)] = 9; },
      "the board PEIM's event record 1 at byte 0: BEGIN is not of the event form this runner reads (magic "
      "0x56454b56, version 9)"},
+    {"a module image neither in place nor shadowed",
+     [](auto& s) { s[kImageAt + offsetof(VELKOR_EVENT_MODULE_IMAGE_RECORD, Where)] = 3; },
+     "the board PEIM's event record 4 at byte 316: Where is 0x3, neither in place nor shadowed"},
+    {"a module image of another section type",
+     [](auto& s) { s[kImageAt + offsetof(VELKOR_EVENT_MODULE_IMAGE_RECORD, SectionType)] = 0x11; },
+     "the board PEIM's event record 4 at byte 316: SectionType is 0x11, neither PE32 nor TE"},
     {"bytes after END", [](auto& s) { s.push_back(0); }, "the board PEIM's event stream goes on for 1 bytes after END"},
     {"a variable read naming one unit more than its name field holds",
      [](auto& s) { insertVariableRead(s, VELKOR_EVENT_NAME_UNITS + 1); },

@@ -27,6 +27,7 @@
 #include "tools/common/ExitCodes.h"
 #include "tools/velkor-sim/EventsOutput.h"
 #include "tools/velkor-sim/FirmwareChecks.h"
+#include "tools/velkor-sim/FirmwareDebug.h"
 #include "tools/velkor-sim/ImageRun.h"
 #include "tools/velkor-sim/ReportComparison.h"
 #include "tools/velkor-sim/ReportOutput.h"
@@ -42,6 +43,7 @@ constexpr const char* kExamples =
     "  velkor-sim --image build/image/VelkorPei.efi --stats scenarios/first-boot.json\n"
     "  velkor-sim --image build/image/VelkorPei.efi --gdb 1234 scenarios/first-boot.json\n"
     "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --keep boot scenarios/gate-closed.json\n"
+    "  velkor-sim --firmware /usr/share/OVMF/OVMF32_CODE_4M.secboot.fd --gdb 0 scenarios/gate-closed.json\n"
     "  velkor-sim --events boot/events.bin\n"
     "  velkor-sim compare native.json firmware.json\n";
 
@@ -120,9 +122,10 @@ int main(int argc, char** argv) {
   CLI::Option* gdbOption =
       app.add_option("--gdb", gdbText,
                      "With --image: serve gdb on 127.0.0.1:PORT (0: any free port), holding the run before the entry "
-                     "point until gdb attaches")
-          ->type_name("PORT")
-          ->needs(image);
+                     "point until gdb attaches. With --firmware: boot under QEMU's gdb stub there, held before the "
+                     "first instruction, and print the gdb command that loads the module's symbols where the core "
+                     "has it")
+          ->type_name("PORT");
   velkor::realcore::TrialOptions firmwareOptions;
   firmwareOptions.vars = VELKOR_OVMF_VARS;
   firmwareOptions.qemu = "qemu-system-i386";
@@ -143,6 +146,16 @@ int main(int argc, char** argv) {
                  "boot's QEMU command line, in DIR (made if missing)")
       ->type_name("DIR")
       ->needs(firmware);
+  app.add_option("--ffs", firmwareOptions.moduleFfs,
+                 "With --firmware: boot this FFS file of the module (the TE file, the unoptimised image's, your own) "
+                 "instead of the shipped PE32 one; gdb takes the VelkorPei.debug beside it")
+      ->type_name("FILE")
+      ->needs(firmware);
+  app.add_flag("--module-in-image", firmwareOptions.moduleInImage,
+               "With --firmware: the CODE image holds the module already; boot it as it is, putting in only the "
+               "board PEIM")
+      ->needs(firmware)
+      ->excludes("--ffs");
   std::string eventsPath;
   app.add_option("--events", eventsPath,
                  "Render the board PEIM's event records that a kept boot left (DIR/events.bin of --keep) as the "
@@ -158,7 +171,7 @@ int main(int argc, char** argv) {
   compare->add_flag("--json", json, "Print the comparison as JSON");
   if (auto exit = velkor::simtool::parseSimCommandLine(app, argc, argv)) return *exit;
   const std::filesystem::path programDir = velkor::simtool::programDirectory();
-  if (version) return printVersion(imagePath, programDir);
+  if (version) return printVersion(imagePath.empty() ? firmwareOptions.moduleFfs : imagePath, programDir);
   if (compare->parsed()) {
     if (comparedSecond.empty()) {
       return velkor::simtool::commandLineMistake("compare takes two reports: velkor-sim compare A.json B.json");
@@ -174,6 +187,9 @@ int main(int argc, char** argv) {
     deliveries = static_cast<unsigned>(*count.value);
   }
   std::optional<uint16_t> gdbPort;
+  if (gdbOption->count() != 0 && imagePath.empty() && firmwareOptions.code.empty()) {
+    return velkor::simtool::commandLineMistake("--gdb goes only with --image or --firmware");
+  }
   if (gdbOption->count() != 0) {
     const auto port = velkor::simtool::numberArgument("--gdb", gdbText, 65535, "a port",
                                                       "PORT is 0 to 65535, 0 taking any free port");
@@ -208,6 +224,10 @@ int main(int argc, char** argv) {
             velkor::simtool::firmwareTrialProblem(scenario, firmwareOptions.placement, firmwareOptions.vars)) {
       return velkor::simtool::refusal(*problem);
     }
+    firmwareOptions.gdbPort = gdbPort;
+    firmwareOptions.moduleDebug = velkor::simtool::moduleDebugFor(
+        (firmwareOptions.moduleInImage ? files->moduleFfs.string() : firmwareOptions.moduleFfs));
+    firmwareOptions.onGdbHold = velkor::simtool::tellGdbHold;
     return runInFirmware(scenario, firmwareOptions, json);
   }
 
