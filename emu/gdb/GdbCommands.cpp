@@ -242,7 +242,7 @@ Answer Commands::writeMemory(std::string_view, std::string_view request) {
   if (roomChanges_ == 0 || roomBytes_ < write.bytes.size()) {
     return {std::string(kErrorFull), Resume::None, std::string(kNoRoomForWrites)};
   }
-  apply(*engine_, *board_, write);
+  apply(*engine_, board_, write);
   record(std::move(write));
   return reply("OK");
 }

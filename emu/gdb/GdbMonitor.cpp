@@ -138,7 +138,7 @@ Answer Commands::monitorCommand(const std::string& command) {
     const sim::DebuggerChange change = w[0] == "cmos" ? sim::DebuggerChange::Cmos : sim::DebuggerChange::ControllerRegister;
     Write write{change, UC_X86_REG_INVALID, *index, {static_cast<uint8_t>(*value)}};
     if (roomChanges_ == 0 || roomBytes_ < 1) return say(std::string(kNoRoomForWrites));
-    apply(*engine_, *board_, write);
+    apply(*engine_, board_, write);
     record(std::move(write));
     char text[64];
     std::snprintf(text, sizeof text, "%s 0x%02x <- 0x%02x\n", w[0] == "cmos" ? "CMOS" : "controller register", *index,
@@ -152,7 +152,7 @@ Answer Commands::monitorCommand(const std::string& command) {
     }
     Write write{sim::DebuggerChange::SmbusFault, UC_X86_REG_INVALID, 0, {}, *status};
     if (roomChanges_ == 0) return say(std::string(kNoRoomForWrites));
-    apply(*engine_, *board_, write);
+    apply(*engine_, board_, write);
     record(std::move(write));
     return say("the next SMBus transaction fails with " + sim::statusText(*status) + "\n");
   }

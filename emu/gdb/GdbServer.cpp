@@ -202,7 +202,7 @@ void GdbServer::memoryAccessed(uint32_t address, uint64_t size, bool write) {
 bool GdbServer::applyHistory() {
   bool any = false;
   while (nextLogged_ < history_.size() && history_[nextLogged_].instruction == instruction_) {
-    gdb::apply(*engine_, *board_, history_[nextLogged_].write);
+    gdb::apply(*engine_, board_, history_[nextLogged_].write);
     ++nextLogged_;
     any = true;
   }

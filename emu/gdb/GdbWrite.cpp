@@ -5,7 +5,7 @@
 
 namespace velkor::emu::gdb {
 
-void apply(Engine& engine, sim::Board& board, const Write& write) {
+void apply(Engine& engine, sim::Board* board, const Write& write) {
   const uint8_t byte = write.bytes.empty() ? 0 : write.bytes[0];
   switch (write.change) {
     case sim::DebuggerChange::Register: {
@@ -19,13 +19,13 @@ void apply(Engine& engine, sim::Board& board, const Write& write) {
       engine.forgetCode(write.address, write.bytes.size());
       return;
     case sim::DebuggerChange::Cmos:
-      board.debuggerSetsCmos(static_cast<uint8_t>(write.address), byte);
+      if (board != nullptr) board->debuggerSetsCmos(static_cast<uint8_t>(write.address), byte);
       return;
     case sim::DebuggerChange::ControllerRegister:
-      board.debuggerSetsRegister(static_cast<uint8_t>(write.address), byte);
+      if (board != nullptr) board->debuggerSetsRegister(static_cast<uint8_t>(write.address), byte);
       return;
     case sim::DebuggerChange::SmbusFault:
-      board.debuggerFailsNextTransaction(write.status);
+      if (board != nullptr) board->debuggerFailsNextTransaction(write.status);
       return;
   }
 }

@@ -20,9 +20,9 @@ struct Write {
   EFI_STATUS status = EFI_SUCCESS;  // of an SMBus fault
 };
 
-// Makes it in the engine or on the board, dropping translations of code
-// it overwrites.
-void apply(Engine& engine, sim::Board& board, const Write& write);
+// Makes it in the engine or on the board (none where the engine runs
+// without one), dropping translations of code it overwrites.
+void apply(Engine& engine, sim::Board* board, const Write& write);
 sim::DebuggerWrite describe(const Write& write, uint64_t instruction);
 
 // The name gdb gives a general register of the engine, or nullptr.

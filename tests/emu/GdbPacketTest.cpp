@@ -233,7 +233,7 @@ TEST_F(GdbCommandsTest, WritesAreRecordedAsTheyCanBeMadeAgain) {
   Engine other;
   other.map(0x1000, 0x1000, UC_PROT_READ | UC_PROT_WRITE);
   sim::Board board(sim::defaultScenario());
-  for (const Write& w : writes) apply(other, board, w);
+  for (const Write& w : writes) apply(other, &board, w);
   EXPECT_EQ(other.reg(UC_X86_REG_EAX), 0x12345678u);
   EXPECT_EQ(other.read(0x1000, 4), (std::vector<uint8_t>{0x00, 0xa1, 0xb2, 0x00}));
   const sim::DebuggerWrite reg = describe(writes[0], 7);
@@ -347,7 +347,7 @@ TEST_F(GdbCommandsTest, MonitorCommandsAnswerOnTheConsole) {
   EXPECT_EQ(board.cmos()[0xcf], 0x5a);
   EXPECT_EQ(board.registers()[0x10], 0x0e);
   sim::Board fresh(sim::defaultScenario());
-  for (const Write& w : writes) apply(engine, fresh, w);
+  for (const Write& w : writes) apply(engine, &fresh, w);
   EXPECT_EQ(fresh.cmos(), board.cmos());
   EXPECT_EQ(fresh.registers(), board.registers());
 }

@@ -130,7 +130,8 @@ TEST(FvVolumeVersions, WhatEachEditWritesReadsBack) {
     for (const std::string& image : {inserted, removed}) {
       const ProgramResult info = runTool({"info", image});
       EXPECT_EQ(info.exitCode, 0) << info.err;
-      const FileHeader* file = findCompressedPeiVolume(read(image)).pei.find(ffs::kPeiAprioriFile);
+      const CompressedPeiVolume volume = findCompressedPeiVolume(read(image));
+      const FileHeader* file = volume.pei.find(ffs::kPeiAprioriFile);
       ASSERT_NE(file, nullptr);
       EXPECT_EQ(file->headerSize, ffs3 ? 32u : 24u);
     }
