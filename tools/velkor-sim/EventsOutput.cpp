@@ -16,7 +16,7 @@
 #include "tools/velkor-sim/ReportOutput.h"
 #include "tools/velkor-sim/SimCommandLine.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 namespace {
 
@@ -55,7 +55,7 @@ int printEvents(const std::string& path, bool json) {
   if (!outcome.board.ended && !outcome.board.malformed) problems.push_back("the records end before the board PEIM's report ended");
 
   if (json) {
-    nlohmann::ordered_json report = {{"format", sim::kReportFormat},
+    nlohmann::ordered_json report = {{"format", velkor::sim::kReportFormat},
                                      {"run", "events"},
                                      {"events", formats::utf8Text(path)},
                                      {"ports", boot.portTrace.empty() ? nlohmann::ordered_json()
@@ -78,4 +78,4 @@ int printEvents(const std::string& path, bool json) {
   return tools::kExitDone;
 }
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 // Prints the trace as text or as JSON; returns the exit code: 0, or 1 with
 // one line when the file cannot be read or holds no records.
 int printEvents(const std::string& path, bool json);
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

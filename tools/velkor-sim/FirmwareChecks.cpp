@@ -8,7 +8,7 @@
 #include "formats/Volume.h"
 #include "sim/model/Status.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 namespace {
 
@@ -34,12 +34,12 @@ std::optional<std::string> varsProblem(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> firmwareTrialProblem(const sim::Scenario& scenario, realcore::Placement placement,
+std::optional<std::string> firmwareTrialProblem(const velkor::sim::Scenario& scenario, realcore::Placement placement,
                                                 const std::string& varsPath) {
   // The board PEIM serves the module's calls, not the core's own services:
   // NotifyPpi is the core's, and it does not fail.
   if (EFI_ERROR(scenario.notifyPpiStatus)) {
-    return "a real PEI core's NotifyPpi cannot be made to fail (" + sim::statusText(scenario.notifyPpiStatus) +
+    return "a real PEI core's NotifyPpi cannot be made to fail (" + velkor::sim::statusText(scenario.notifyPpiStatus) +
            "): run the scenario without --firmware";
   }
   // After memory the firmware's own variable PEIM has run, and the board
@@ -51,4 +51,4 @@ std::optional<std::string> firmwareTrialProblem(const sim::Scenario& scenario, r
   return varsProblem(varsPath);
 }
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

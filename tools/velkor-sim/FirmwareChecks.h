@@ -10,10 +10,10 @@
 #include "realcore/FlashImage.h"
 #include "sim/model/Scenario.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 // The line saying why the trial cannot be made, or nothing.
-std::optional<std::string> firmwareTrialProblem(const sim::Scenario& scenario, realcore::Placement placement,
+std::optional<std::string> firmwareTrialProblem(const velkor::sim::Scenario& scenario, realcore::Placement placement,
                                                 const std::string& varsPath);
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

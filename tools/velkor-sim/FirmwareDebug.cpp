@@ -7,7 +7,7 @@
 #include "realcore/FirmwareReport.h"
 #include "realcore/QemuBoot.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 std::string moduleDebugFor(const std::string& moduleFfs) {
   return (std::filesystem::path(moduleFfs).parent_path() / "VelkorPei.debug").string();
@@ -23,4 +23,4 @@ void tellGdbHold(const realcore::GdbHold& hold) {
   std::fflush(stderr);
 }
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

@@ -6,7 +6,7 @@
 
 #include "realcore/FirmwareTrial.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 // VelkorPei.debug beside the module's FFS file: where the build leaves the
 // link of each image it packages (the shipped one beside velkor-sim, the
@@ -17,4 +17,4 @@ std::string moduleDebugFor(const std::string& moduleFfs);
 // the gdb command that attaches.
 void tellGdbHold(const realcore::GdbHold& hold);
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

@@ -21,7 +21,7 @@
 #include "tools/common/ExitCodes.h"
 #include "tools/velkor-sim/SimCommandLine.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string imageRefusal(const std::string& imagePath, const emu::ImageError& re
 
 }  // namespace
 
-int runImage(const sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
+int runImage(const velkor::sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
              ReportOptions options, std::optional<uint16_t> gdbPort) {
   emu::ModuleImage firmware;
   try {
@@ -89,4 +89,4 @@ int runImage(const sim::Scenario& scenario, const std::string& imagePath, const 
   return refusal(imagePath + ": " + emu::deathReport(outcome, firmware));
 }
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

@@ -11,12 +11,12 @@
 #include "sim/model/Scenario.h"
 #include "tools/velkor-sim/ReportOutput.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 // Prints the report, or one line on standard error; returns the exit code
 // (1 for an image that cannot be run). With GdbPort, serves gdb on that
 // port of 127.0.0.1 for the run (1 also for a port it cannot listen on).
-int runImage(const sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
+int runImage(const velkor::sim::Scenario& scenario, const std::string& imagePath, const std::string& mapPath,
              ReportOptions options, std::optional<uint16_t> gdbPort = std::nullopt);
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

@@ -18,7 +18,7 @@
 #include "tools/velkor-sim/ReportOutput.h"
 #include "tools/velkor-sim/SimCommandLine.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 namespace {
 
@@ -51,10 +51,10 @@ Json loadReport(const std::string& path) {
   }
   Json report = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (report.is_discarded()) throw ReportError(path + ": not JSON; compare takes two reports of velkor-sim --json");
-  if (!report.is_object() || report.value("format", Json()) != sim::kReportFormat || !report.contains("trace") ||
+  if (!report.is_object() || report.value("format", Json()) != velkor::sim::kReportFormat || !report.contains("trace") ||
       !report["trace"].is_array()) {
     throw ReportError(path + ": not a report of this velkor-sim's --json (format " +
-                      std::to_string(sim::kReportFormat) + " with a trace)");
+                      std::to_string(velkor::sim::kReportFormat) + " with a trace)");
   }
   return report;
 }
@@ -218,7 +218,7 @@ int compareReports(const std::string& first, const std::string& second, bool jso
     return refusal(first + ", " + second + ": a report whose fields are not of the kinds velkor-sim writes");
   }
   if (json) {
-    Json report = {{"format", sim::kReportFormat}, {"run", "compare"}, {"reports", {first, second}}, {"agrees", differences.empty()}};
+    Json report = {{"format", velkor::sim::kReportFormat}, {"run", "compare"}, {"reports", {first, second}}, {"agrees", differences.empty()}};
     Json listed = Json::array();
     for (const Difference& d : differences) listed.push_back({{"kind", d.kind}, {"text", formats::utf8Text(d.text)}});
     report["differences"] = listed;
@@ -232,4 +232,4 @@ int compareReports(const std::string& first, const std::string& second, bool jso
   return differences.empty() ? tools::kExitDone : tools::kExitDiffers;
 }
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

@@ -8,11 +8,11 @@
 
 #include <string>
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 // Prints "agrees" or one DIFFERS line per difference (JSON with `json`);
 // returns 0 when they agree, 4 when they differ, 1 with one line when a
 // file is no report.
 int compareReports(const std::string& first, const std::string& second, bool json);
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

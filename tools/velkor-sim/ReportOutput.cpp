@@ -9,7 +9,7 @@
 #include "sim/report/Report.h"
 #include "tools/common/ExitCodes.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 namespace {
 
@@ -41,14 +41,14 @@ nlohmann::ordered_json statsJson(const SimRun& run) {
 
 }  // namespace
 
-int printReport(const sim::Scenario& scenario, const SimRun& run, ReportOptions options) {
-  const sim::RunResult& result = run.result;
+int printReport(const velkor::sim::Scenario& scenario, const SimRun& run, ReportOptions options) {
+  const velkor::sim::RunResult& result = run.result;
   if (options.json) {
-    nlohmann::ordered_json report = sim::jsonReport(scenario, result);
+    nlohmann::ordered_json report = velkor::sim::jsonReport(scenario, result);
     if (options.stats) report["emulator"] = statsJson(run);
     printJson(report);
   } else {
-    std::cout << sim::textReport(scenario, result);
+    std::cout << velkor::sim::textReport(scenario, result);
     if (options.stats) std::cout << statsText(run);
   }
   return result.violations.empty() ? tools::kExitDone : tools::kExitViolation;
@@ -58,4 +58,4 @@ void printJson(const nlohmann::ordered_json& report) {
   std::cout << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
 }
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

@@ -10,12 +10,12 @@
 #include "sim/native/Run.h"
 #include "sim/model/Scenario.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 // What one run gives the CLI: the board's outcome, and for the firmware
 // image what the emulator measured of each call.
 struct SimRun {
-  sim::RunResult result;
+  velkor::sim::RunResult result;
   std::vector<emu::CallStats> stats;  // empty for the module compiled for the host
 };
 
@@ -26,10 +26,10 @@ struct ReportOptions {
 
 // Prints the report on standard output; returns the exit code: 0, or 3
 // when the run recorded violations.
-int printReport(const sim::Scenario& scenario, const SimRun& run, ReportOptions options);
+int printReport(const velkor::sim::Scenario& scenario, const SimRun& run, ReportOptions options);
 
 // Prints a JSON report on standard output, any text in it that is not
 // UTF-8 replaced.
 void printJson(const nlohmann::ordered_json& report);
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

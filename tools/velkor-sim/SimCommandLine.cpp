@@ -11,7 +11,7 @@
 #include "tools/common/Refusal.h"
 #include "tools/common/ExitCodes.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 namespace {
 
@@ -28,7 +28,7 @@ std::vector<std::string> optionNames(const CLI::App& app) {
 // "--jsn" -> "unknown option --jsn (nearest: --json)".
 std::string unknownOption(const CLI::App& app, const std::string& given) {
   const std::string name = given.substr(0, given.find('='));
-  const std::string nearest = sim::nearestName(name, optionNames(app));
+  const std::string nearest = velkor::sim::nearestName(name, optionNames(app));
   return "unknown option " + given + (nearest.empty() ? "" : " (nearest: " + nearest + ")");
 }
 
@@ -115,4 +115,4 @@ NumberArgument numberArgument(const std::string& option, const std::string& text
                             "; " + allowed};
 }
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 // Parses argv into `app`, which has allow_extras() set so that a stray
 // argument is ours to name. Returns the exit code when the program should
@@ -33,4 +33,4 @@ int commandLineMistake(const std::string& what);
 // Prints "velkor-sim: error: <what>", a file or a run refused, and returns 1.
 int refusal(const std::string& what);
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

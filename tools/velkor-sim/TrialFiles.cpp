@@ -5,7 +5,7 @@
 
 #include "realcore/FirmwareTrial.h"
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string missingTrialFiles(const fs::path& programDir) {
          tried[1].boardFfs.parent_path().string() + " (install velkor, or run the velkor-sim of a build tree)";
 }
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

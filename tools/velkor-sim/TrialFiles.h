@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace velkor::simtool {
+namespace velkor::tools::sim {
 
 struct TrialFiles {
   std::filesystem::path moduleFfs;
@@ -27,4 +27,4 @@ std::optional<TrialFiles> findTrialFiles(const std::filesystem::path& programDir
 // What is missing, in one line: the two names and the places looked in.
 std::string missingTrialFiles(const std::filesystem::path& programDir);
 
-}  // namespace velkor::simtool
+}  // namespace velkor::tools::sim

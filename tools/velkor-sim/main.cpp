@@ -53,10 +53,10 @@ constexpr const char* kExamples =
 int printVersion(const std::string& imagePath, const std::filesystem::path& programDir) {
   std::string image = imagePath;
   if (image.empty()) {
-    const std::optional<velkor::simtool::TrialFiles> files = velkor::simtool::findTrialFiles(programDir);
+    const std::optional<velkor::tools::sim::TrialFiles> files = velkor::tools::sim::findTrialFiles(programDir);
     if (!files) {
       std::cout << velkor::tools::versionText("velkor-sim") << std::endl;
-      velkor::simtool::refusal("no image to name: " + velkor::simtool::missingTrialFiles(programDir));
+      velkor::tools::sim::refusal("no image to name: " + velkor::tools::sim::missingTrialFiles(programDir));
       return velkor::tools::kExitDone;
     }
     image = files->moduleFfs.string();
@@ -65,7 +65,7 @@ int printVersion(const std::string& imagePath, const std::filesystem::path& prog
   try {
     digest = velkor::formats::sha256Hex(velkor::formats::readFileBounded(image, velkor::formats::kMaxPeImageBytes));
   } catch (const velkor::formats::FormatError& e) {
-    return velkor::simtool::refusal(e.what());
+    return velkor::tools::sim::refusal(e.what());
   }
   std::cout << velkor::tools::versionText("velkor-sim") << "\nimage " << image << " sha256 " << digest << "\n";
   return velkor::tools::kExitDone;
@@ -77,13 +77,13 @@ int runInFirmware(const velkor::sim::Scenario& scenario, const velkor::realcore:
   try {
     const velkor::realcore::Trial trial = velkor::realcore::tryInFirmware(scenario, options);
     if (json) {
-      velkor::simtool::printJson(velkor::realcore::firmwareJsonReport(scenario, trial.outcome, trial.differences));
+      velkor::tools::sim::printJson(velkor::realcore::firmwareJsonReport(scenario, trial.outcome, trial.differences));
     } else {
       std::cout << trial.report;
     }
     return trial.differences.empty() ? velkor::tools::kExitDone : velkor::tools::kExitDiffers;
   } catch (const velkor::realcore::FirmwareError& e) {
-    return velkor::simtool::refusal(e.what());
+    return velkor::tools::sim::refusal(e.what());
   }
 }
 
@@ -169,38 +169,38 @@ int main(int argc, char** argv) {
   compare->add_option("first", comparedFirst, "The first report")->type_name("A.json");
   compare->add_option("second", comparedSecond, "The report held against it")->type_name("B.json");
   compare->add_flag("--json", json, "Print the comparison as JSON");
-  if (auto exit = velkor::simtool::parseSimCommandLine(app, argc, argv)) return *exit;
-  const std::filesystem::path programDir = velkor::simtool::programDirectory();
+  if (auto exit = velkor::tools::sim::parseSimCommandLine(app, argc, argv)) return *exit;
+  const std::filesystem::path programDir = velkor::tools::sim::programDirectory();
   if (version) return printVersion(imagePath.empty() ? firmwareOptions.moduleFfs : imagePath, programDir);
   if (compare->parsed()) {
     if (comparedSecond.empty()) {
-      return velkor::simtool::commandLineMistake("compare takes two reports: velkor-sim compare A.json B.json");
+      return velkor::tools::sim::commandLineMistake("compare takes two reports: velkor-sim compare A.json B.json");
     }
-    return velkor::simtool::compareReports(comparedFirst, comparedSecond, json);
+    return velkor::tools::sim::compareReports(comparedFirst, comparedSecond, json);
   }
 
   std::optional<unsigned> deliveries;
   if (deliveriesOption->count() != 0) {
-    const auto count = velkor::simtool::numberArgument("--deliveries", deliveriesText, 100, "a count",
+    const auto count = velkor::tools::sim::numberArgument("--deliveries", deliveriesText, 100, "a count",
                                                        "COUNT is 0 to 100");
-    if (!count.value) return velkor::simtool::commandLineMistake(count.problem);
+    if (!count.value) return velkor::tools::sim::commandLineMistake(count.problem);
     deliveries = static_cast<unsigned>(*count.value);
   }
   std::optional<uint16_t> gdbPort;
   if (gdbOption->count() != 0 && imagePath.empty() && firmwareOptions.code.empty()) {
-    return velkor::simtool::commandLineMistake("--gdb goes only with --image or --firmware");
+    return velkor::tools::sim::commandLineMistake("--gdb goes only with --image or --firmware");
   }
   if (gdbOption->count() != 0) {
-    const auto port = velkor::simtool::numberArgument("--gdb", gdbText, 65535, "a port",
+    const auto port = velkor::tools::sim::numberArgument("--gdb", gdbText, 65535, "a port",
                                                       "PORT is 0 to 65535, 0 taking any free port");
-    if (!port.value) return velkor::simtool::commandLineMistake(port.problem);
+    if (!port.value) return velkor::tools::sim::commandLineMistake(port.problem);
     gdbPort = static_cast<uint16_t>(*port.value);
   }
   if (!eventsPath.empty()) {
     if (!scenarioPath.empty()) {
-      return velkor::simtool::commandLineMistake("--events renders records already made; it takes no scenario");
+      return velkor::tools::sim::commandLineMistake("--events renders records already made; it takes no scenario");
     }
-    return velkor::simtool::printEvents(eventsPath, json);
+    return velkor::tools::sim::printEvents(eventsPath, json);
   }
 
   velkor::sim::Scenario scenario;
@@ -209,29 +209,29 @@ int main(int argc, char** argv) {
                : scenarioPath == "-" ? velkor::sim::loadScenarioStream(std::cin)
                                      : velkor::sim::loadScenarioFile(scenarioPath);
   } catch (const velkor::sim::ScenarioError& e) {
-    return velkor::simtool::refusal(e.what());
+    return velkor::tools::sim::refusal(e.what());
   }
   if (deliveries) scenario.deliveries = *deliveries;
   if (!firmwareOptions.code.empty()) {
     if (scenarioPath != "-") firmwareOptions.scenarioFile = scenarioPath;
     firmwareOptions.placement = beforeMemory ? velkor::realcore::Placement::BeforeMemory
                                              : velkor::realcore::Placement::AfterMemory;
-    const std::optional<velkor::simtool::TrialFiles> files = velkor::simtool::findTrialFiles(programDir);
-    if (!files) return velkor::simtool::refusal("--firmware: " + velkor::simtool::missingTrialFiles(programDir));
+    const std::optional<velkor::tools::sim::TrialFiles> files = velkor::tools::sim::findTrialFiles(programDir);
+    if (!files) return velkor::tools::sim::refusal("--firmware: " + velkor::tools::sim::missingTrialFiles(programDir));
     if (firmwareOptions.moduleFfs.empty()) firmwareOptions.moduleFfs = files->moduleFfs.string();
     firmwareOptions.boardFfs = files->boardFfs.string();
     if (const auto problem =
-            velkor::simtool::firmwareTrialProblem(scenario, firmwareOptions.placement, firmwareOptions.vars)) {
-      return velkor::simtool::refusal(*problem);
+            velkor::tools::sim::firmwareTrialProblem(scenario, firmwareOptions.placement, firmwareOptions.vars)) {
+      return velkor::tools::sim::refusal(*problem);
     }
     firmwareOptions.gdbPort = gdbPort;
-    firmwareOptions.moduleDebug = velkor::simtool::moduleDebugFor(
+    firmwareOptions.moduleDebug = velkor::tools::sim::moduleDebugFor(
         (firmwareOptions.moduleInImage ? files->moduleFfs.string() : firmwareOptions.moduleFfs));
-    firmwareOptions.onGdbHold = velkor::simtool::tellGdbHold;
+    firmwareOptions.onGdbHold = velkor::tools::sim::tellGdbHold;
     return runInFirmware(scenario, firmwareOptions, json);
   }
 
-  const velkor::simtool::ReportOptions report{json, stats};
-  if (!imagePath.empty()) return velkor::simtool::runImage(scenario, imagePath, mapPath, report, gdbPort);
-  return velkor::simtool::printReport(scenario, {velkor::sim::runNative(scenario), {}}, report);
+  const velkor::tools::sim::ReportOptions report{json, stats};
+  if (!imagePath.empty()) return velkor::tools::sim::runImage(scenario, imagePath, mapPath, report, gdbPort);
+  return velkor::tools::sim::printReport(scenario, {velkor::sim::runNative(scenario), {}}, report);
 }
