@@ -38,3 +38,12 @@ add_custom_command(OUTPUT ${VELKOR_NOOPT_IMAGE_EFI} ${VELKOR_NOOPT_IMAGE_MAP} ${
 add_custom_target(velkor_noopt_image ALL
   DEPENDS ${VELKOR_NOOPT_IMAGE_EFI} ${VELKOR_NOOPT_IMAGE_MAP} ${VELKOR_NOOPT_IMAGE_DEBUG})
 add_dependencies(velkor_noopt_image velkor_firmware_noopt)
+
+# The image built for debugging as an FFS file of the module, beside its
+# symbols, for velkor-sim --firmware --ffs: its locals in the real core.
+set(VELKOR_NOOPT_FFS ${VELKOR_NOOPT_IMAGE_DIR}/VelkorPei.ffs)
+add_custom_command(OUTPUT ${VELKOR_NOOPT_FFS}
+  COMMAND $<TARGET_FILE:velkor-pack> ffs ${velkor_ffs_options} --image ${VELKOR_NOOPT_IMAGE_EFI} -o ${VELKOR_NOOPT_FFS}
+  DEPENDS velkor-pack velkor_noopt_image ${VELKOR_NOOPT_IMAGE_EFI} ${velkor_depex}
+  COMMENT "Packaging the image built for debugging as VelkorPei.ffs (PE32)")
+add_custom_target(velkor_noopt_ffs ALL DEPENDS ${VELKOR_NOOPT_FFS})
