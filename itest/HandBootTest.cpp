@@ -34,6 +34,7 @@ TEST(HandBoot, KeepLeavesWhatBootsTheSameByHand) {
   fs::remove(keep / "events.bin");
   const ProgramResult byHand = runProgram({"/bin/sh", (keep / "boot.sh").string()}, {.cpuSeconds = 120});
   EXPECT_TRUE(byHand.exited) << byHand.err;
+  EXPECT_EQ(byHand.exitCode, 0) << byHand.err;  // the board PEIM ended it, as it ended the run
   EXPECT_TRUE(fileText(keep / "events.bin") == firstEvents) << "the boot by hand saw another run";
 }
 

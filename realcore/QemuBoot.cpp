@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board-peim/BoardWire.h"
+#include "board-peim/QemuExit.h"
 #include "formats/FileIo.h"
 #include "formats/FormatError.h"
 #include "formats/Limits.h"
@@ -174,14 +175,25 @@ std::string shellWord(const std::string& word) {
   return quoted + "'";
 }
 
-// boot.sh: the same boot again, by hand, from the files in WorkDir.
+// The exit status QEMU's debug-exit device gives for the value written.
+constexpr int qemuExitStatus(unsigned code) { return static_cast<int>(code << 1 | 1u); }
+
+// boot.sh: the same boot again, by hand, from the files in WorkDir. It
+// exits 0 when the board PEIM ended the machine at the end of its report,
+// as the run did, and says in a line why it did not otherwise.
 void writeBootScript(const std::vector<std::string>& args, const fs::path& workDir) {
   std::string script = "#!/bin/sh\n# The boot velkor-sim ran; the board PEIM's events go to events.bin.\n";
   // One option a line, with its value.
   for (std::size_t i = 0; i < args.size(); ++i) {
-    script += (i == 0 ? "exec " : args[i].starts_with("-") ? " \\\n  " : " ") + shellWord(args[i]);
+    script += (i == 0 ? "" : args[i].starts_with("-") ? " \\\n  " : " ") + shellWord(args[i]);
   }
-  script += "\n";
+  script += "\nstatus=$?\n"
+            "case $status in\n"
+            "  " + std::to_string(qemuExitStatus(QEMU_EXIT_DONE)) + ") exit 0 ;;\n"
+            "  " + std::to_string(qemuExitStatus(QEMU_EXIT_FAILED)) +
+            ") echo \"boot.sh: the board PEIM could not play the scenario; events.bin says why\" >&2; exit 1 ;;\n"
+            "  *) echo \"boot.sh: QEMU ended with status $status, not by the board PEIM\" >&2; exit \"$status\" ;;\n"
+            "esac\n";
   const fs::path path = workDir / "boot.sh";
   try {
     formats::writeFileAtomic(path, std::vector<std::uint8_t>(script.begin(), script.end()));
