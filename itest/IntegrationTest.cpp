@@ -22,6 +22,7 @@
 #include "sim/scenario/ScenarioJson.h"
 #include "tests/support/PolicyPromises.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ResetPathImage.h"
 
 namespace velkor::realcore {
 namespace {
@@ -164,14 +165,8 @@ TEST(FirmwareHarness, RefusesWhatARealCoreCannotDo) {
 // HLT: the reset path starts, as the checks before a boot allow, and
 // halts at once, so nothing ever comes of the boot and QEMU idles.
 std::vector<std::uint8_t> haltingImage() {
-  std::vector<std::uint8_t> image = formats::readFileBounded(VELKOR_OVMF_CODE, formats::kMaxFlashImageBytes);
-  const std::size_t vector = image.size() - 16;  // nop, nop, jmp near rel16
-  EXPECT_EQ(image.at(vector + 2), 0xE9);
-  const auto displacement = static_cast<std::int16_t>(image[vector + 3] | image[vector + 4] << 8);
-  const std::size_t target = image.size() - 0x10000 + ((0xFFF5 + displacement) & 0xFFFF);
   const std::uint8_t haltLoop[] = {0xF4, 0xEB, 0xFD};  // hlt; jmp back to it
-  std::copy(std::begin(haltLoop), std::end(haltLoop), image.begin() + static_cast<std::ptrdiff_t>(target));
-  return image;
+  return test::withResetPathCode(VELKOR_OVMF_CODE, haltLoop);
 }
 
 TEST(FirmwareHarness, EndsABootThatMakesNoProgressAtTheFirstSignDeadline) {

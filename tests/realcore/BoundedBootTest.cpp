@@ -17,6 +17,7 @@
 #include "realcore/PortTrace.h"
 #include "sim/model/Scenario.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/ResetPathImage.h"
 
 namespace velkor::realcore {
 namespace {
@@ -121,15 +122,9 @@ TEST(BoundedBoot, TheTraceFilterKeepsOnlyWhatIsReadBackAndAtMostItsBound) {
 // Debian's image with the code its reset vector jumps to made a loop
 // printing 'A' to the debug console, a line without end.
 std::vector<std::uint8_t> talkingImage() {
-  std::vector<std::uint8_t> image = formats::readFileBounded(VELKOR_OVMF_CODE, formats::kMaxFlashImageBytes);
-  const std::size_t vector = image.size() - 16;  // nop, nop, jmp near rel16
-  EXPECT_EQ(image.at(vector + 2), 0xE9);
-  const auto displacement = static_cast<std::int16_t>(image[vector + 3] | image[vector + 4] << 8);
-  const std::size_t target = image.size() - 0x10000 + ((0xFFF5 + displacement) & 0xFFFF);
   // mov dx, 0x402; mov al, 'A'; out dx, al; jmp back to the out
   const std::uint8_t printLoop[] = {0xBA, 0x02, 0x04, 0xB0, 0x41, 0xEE, 0xEB, 0xFD};
-  std::copy(std::begin(printLoop), std::end(printLoop), image.begin() + static_cast<std::ptrdiff_t>(target));
-  return image;
+  return test::withResetPathCode(VELKOR_OVMF_CODE, printLoop);
 }
 
 // One real boot, with a log bound a talking reset path passes in a moment.
