@@ -4,7 +4,7 @@
 #include "debug/FormatString.h"
 #include "debug/StatusName.h"
 #include "board/BoardBytes.h"
-#include "board/GuidNames.h"
+#include "module/GuidNames.h"
 
 CONST CHAR8 *StatusText(EFI_STATUS Status, CHAR8 Text[STATUS_TEXT_SIZE]) {
   CONST CHAR8 *Name = StatusName(Status);

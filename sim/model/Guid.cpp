@@ -1,7 +1,7 @@
 // EFI_GUID helpers for host code.
 #include "sim/model/Guid.h"
 
-#include "board/GuidNames.h"
+#include "module/GuidNames.h"
 
 namespace velkor::sim {
 

@@ -1,7 +1,8 @@
 /** The names by which the board's traces, reports and messages show the
-    GUIDs the module uses: the one table of them, for the host model and the
-    companion board PEIM alike, and so freestanding like the module (statuses are named by the
-    module's own StatusName). */
+    GUIDs the module uses: the one table of them, beside the GUIDs, for the
+    host model and the companion board PEIM alike, and so freestanding like
+    the module (statuses are named by the module's own StatusName). The
+    module itself never reads it. */
 #pragma once
 
 #include "module/VelkorGuids.h"
