@@ -91,7 +91,10 @@ std::optional<std::string> LinkMap::describe(uint32_t rva) const {
 LinkMap readLinkMap(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) throw ImageError(path + ": is a directory, not a link map");
-  if (!std::filesystem::exists(path, error)) throw ImageError(path + ": cannot open the link map");
+  if (!std::filesystem::exists(path, error)) {
+    const std::error_code why = error ? error : std::make_error_code(std::errc::no_such_file_or_directory);
+    throw ImageError(path + ": cannot open the link map: " + why.message());
+  }
   const std::vector<uint8_t> bytes = formats::readFileBounded(path, kMaxLinkMapBytes);
   try {
     return LinkMap::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -99,7 +99,7 @@ TEST(SimImageCli, AnImageItCannotRunIsOneLineAndANonZeroExit) {
        1},
       {"map of nothing",
        {"--image", VELKOR_IMAGE_EFI, "--map", missing},
-       "velkor-sim: error: " + missing + ": cannot open the link map\n",
+       "velkor-sim: error: " + missing + ": cannot open the link map: No such file or directory\n",
        1},
       {"stats of the native module", {"--stats"}, "velkor-sim: error: --stats goes only with --image (see --help)\n", 2},
       {"gdb on the native module", {"--gdb", "0"},
