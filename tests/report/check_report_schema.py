@@ -6,7 +6,10 @@ image; each report must be valid and the two must be equal, and a few
 other runs (the built-in scenario, no delivery, --stats) must give valid
 reports too. Mutations of a valid report must be refused, so that a schema
 that accepts anything cannot pass. With --firmware, a few scenarios are
-booted in a real PEI core and their reports must be valid.
+booted in a real PEI core and their reports must be valid. The outputs of
+velkor-sim compare (two model reports, and a firmware report against its
+native one) and of --events (the records a kept boot left) are held to the
+same schema.
 
 Usage: check_report_schema.py SCHEMA VELKOR_SIM SCENARIO_DIR --image IMAGE
        check_report_schema.py SCHEMA VELKOR_SIM SCENARIO_DIR --firmware OVMF_CODE
@@ -18,6 +21,7 @@ import re
 import socket
 import subprocess
 import sys
+import tempfile
 
 import jsonschema
 
@@ -109,6 +113,29 @@ def mutations(valid):
         yield mutate.__name__, broken
 
 
+def saved(directory, name, document):
+    path = pathlib.Path(directory) / name
+    path.write_text(json.dumps(document))
+    return str(path)
+
+
+def compare_mutations(valid):
+    """Named ways to break a valid comparison, each of which the schema must refuse."""
+    def agrees_as_text(r):
+        r["agrees"] = "no"
+
+    def one_report(r):
+        r["reports"] = r["reports"][:1]
+
+    def unknown_difference(r):
+        r["differences"].append({"kind": "weather", "text": "it rained"})
+
+    for mutate in (agrees_as_text, one_report, unknown_difference):
+        broken = copy.deepcopy(valid)
+        mutate(broken)
+        yield mutate.__name__, broken
+
+
 def main():
     if len(sys.argv) != 6 or sys.argv[4] not in ("--image", "--firmware"):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
@@ -127,7 +154,15 @@ def main():
     directory = pathlib.Path(scenario_dir)
     if mode == "--firmware":
         scenarios = [directory / name for name in ("normal-level-recorded.json", "recovery-boot.json")]
-        for scenario in scenarios:
+        with tempfile.TemporaryDirectory() as scratch:
+            keep = pathlib.Path(scratch) / "boot"
+            firmware = check(f"{scenarios[0].name} --firmware --keep",
+                             ["--firmware", target, "--keep", str(keep), str(scenarios[0])])
+            check("--events of the kept boot", ["--events", str(keep / "events.bin")])
+            native = report(velkor_sim, [str(scenarios[0])])
+            check("compare of the firmware report with the native one",
+                  ["compare", saved(scratch, "native.json", native), saved(scratch, "firmware.json", firmware)])
+        for scenario in scenarios[1:]:
             check(f"{scenario.name} --firmware", ["--firmware", target, str(scenario)])
     else:
         scenarios = sorted(directory.glob("*.json"))
@@ -154,6 +189,15 @@ def main():
         for name, broken in mutations(valid):
             if not problems(validator, broken):
                 failures.append(f"the schema accepts a report broken by {name}")
+        with tempfile.TemporaryDirectory() as scratch:
+            other = report(velkor_sim, [str(directory / "gate-closed.json")])
+            comparison = check("compare of two model reports",
+                               ["compare", saved(scratch, "a.json", valid), saved(scratch, "b.json", other)])
+            if comparison.get("agrees") is not False or not comparison.get("differences"):
+                failures.append("compare of two different model reports does not say they differ")
+            for name, broken in compare_mutations(comparison):
+                if not problems(validator, broken):
+                    failures.append(f"the schema accepts a comparison broken by {name}")
 
     for f in failures:
         print(f)
