@@ -8,6 +8,7 @@
 #include "board-peim/ModuleImage.h"
 
 #include "board-peim/Events.h"
+#include "board-peim/HobList.h"
 #include "board/BoardBytes.h"
 #include "platform/Hob.h"
 
@@ -16,23 +17,6 @@ static CONST EFI_GUID mModuleFileGuid = VELKOR_MODULE_FILE_GUID;
 
 #define SECTION_PE32 0x10u
 #define SECTION_TE 0x12u
-#define HOB_TYPE_MEMORY_ALLOCATION 0x0002u
-#define MEMORY_BOOT_SERVICES_CODE 3u
-
-#pragma pack(push, 1)
-typedef struct {
-  EFI_HOB_GENERIC_HEADER Header;
-  EFI_GUID Name;
-  EFI_PHYSICAL_ADDRESS MemoryBaseAddress;
-  UINT64 MemoryLength;
-  UINT32 MemoryType;
-  UINT8 Reserved[4];
-} MEMORY_ALLOCATION_HOB;
-#pragma pack(pop)
-
-static_assert(sizeof(MEMORY_ALLOCATION_HOB) == 48, "MEMORY_ALLOCATION_HOB is 48 bytes");
-static_assert(__builtin_offsetof(MEMORY_ALLOCATION_HOB, MemoryBaseAddress) == 24, "MemoryBaseAddress at 24");
-static_assert(__builtin_offsetof(MEMORY_ALLOCATION_HOB, MemoryType) == 40, "MemoryType at 40");
 
 /* Where the PE and TE headers keep what is read of them. */
 #define DOS_NEW_HEADER_OFFSET 0x3Cu
@@ -115,23 +99,19 @@ static BOOLEAN IsCopy(CONST UINT8 *Base, UINT64 Length, CONST UINT8 *SourceBase,
 /** The base of the last copy of the image in the pages the core allocated
     for code, or 0 when it made none. */
 static UINTN ShadowedBase(CONST EFI_PEI_SERVICES **PeiServices, CONST UINT8 *SourceBase, CONST IMAGE_SHAPE *Shape) {
-  VOID *List = NULL;
-  if (EFI_ERROR((*PeiServices)->GetHobList(PeiServices, &List)) || List == NULL) return 0;
+  CONST EFI_HOB_GENERIC_HEADER *Hob = NULL;
+  if (EFI_ERROR(FirstHob(PeiServices, &Hob))) return 0;
   UINTN Found = 0;
-  for (CONST UINT8 *At = (CONST UINT8 *)List;;) {
-    CONST EFI_HOB_GENERIC_HEADER *Header = (CONST EFI_HOB_GENERIC_HEADER *)At;
-    if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || Header->HobLength < sizeof(EFI_HOB_GENERIC_HEADER)) {
-      return Found;
-    }
-    CONST MEMORY_ALLOCATION_HOB *Allocation = (CONST MEMORY_ALLOCATION_HOB *)At;
-    if (Header->HobType == HOB_TYPE_MEMORY_ALLOCATION && Header->HobLength >= sizeof(MEMORY_ALLOCATION_HOB) &&
-        Allocation->MemoryType == MEMORY_BOOT_SERVICES_CODE && Allocation->MemoryBaseAddress != 0 &&
+  for (; Hob != NULL; Hob = NextHob(Hob)) {
+    CONST EFI_HOB_MEMORY_ALLOCATION *Allocation = (CONST EFI_HOB_MEMORY_ALLOCATION *)Hob;
+    if (Hob->HobType == EFI_HOB_TYPE_MEMORY_ALLOCATION && Hob->HobLength >= sizeof(EFI_HOB_MEMORY_ALLOCATION) &&
+        Allocation->MemoryType == EfiBootServicesCode && Allocation->MemoryBaseAddress != 0 &&
         Allocation->MemoryBaseAddress <= (UINTN)-1) {
       CONST UINT8 *Base = (CONST UINT8 *)(UINTN)Allocation->MemoryBaseAddress;
       if (Base != SourceBase && IsCopy(Base, Allocation->MemoryLength, SourceBase, Shape)) Found = (UINTN)Base;
     }
-    At += Header->HobLength;
   }
+  return Found;
 }
 
 /* The firmware volume and FFS layouts read here. The volume is walked by

@@ -2,29 +2,22 @@
 #include "board-peim/Outcome.h"
 
 #include "board-peim/Events.h"
+#include "board-peim/HobList.h"
 #include "board/BoardBytes.h"
 #include "module/VelkorGuids.h"
-#include "platform/Hob.h"
 
 VOID ReportVelkorHobs(CONST EFI_PEI_SERVICES **PeiServices) {
-  VOID *List = NULL;
-  EFI_STATUS Status = (*PeiServices)->GetHobList(PeiServices, &List);
-  if (EFI_ERROR(Status) || List == NULL) {
+  CONST EFI_HOB_GENERIC_HEADER *Hob = NULL;
+  if (EFI_ERROR(FirstHob(PeiServices, &Hob))) {
     EventError("GetHobList failed");
     return;
   }
-  CONST UINT8 *At = (CONST UINT8 *)List;
-  for (UINT32 Index = 0;; ++Index) {
-    CONST EFI_HOB_GENERIC_HEADER *Header = (CONST EFI_HOB_GENERIC_HEADER *)At;
-    if (Header->HobType == EFI_HOB_TYPE_END_OF_HOB_LIST || Header->HobLength < sizeof(EFI_HOB_GENERIC_HEADER)) {
-      return;
-    }
-    CONST EFI_HOB_GUID_TYPE *Guided = (CONST EFI_HOB_GUID_TYPE *)At;
-    if (Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION && Header->HobLength >= sizeof(EFI_HOB_GUID_TYPE) &&
+  for (UINT32 Index = 0; Hob != NULL; Hob = NextHob(Hob), ++Index) {
+    CONST EFI_HOB_GUID_TYPE *Guided = (CONST EFI_HOB_GUID_TYPE *)Hob;
+    if (Hob->HobType == EFI_HOB_TYPE_GUID_EXTENSION && Hob->HobLength >= sizeof(EFI_HOB_GUID_TYPE) &&
         SameGuid(&Guided->Name, &VelkorHobGuid)) {
-      EventVelkorHob(Index, At, Header->HobType, Header->HobLength);
+      EventVelkorHob(Index, (CONST UINT8 *)Hob, Hob->HobType, Hob->HobLength);
     }
-    At += Header->HobLength;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "formats/Limits.h"
 #include "formats/PeImage.h"
 #include "formats/TeImage.h"
+#include "platform/Hob.h"
 #include "realcore/BoardRecords.h"
 #include "sim/model/ActiveBoard.h"
 #include "sim/model/Board.h"
@@ -74,13 +75,14 @@ struct Core {
   Bytes hobs;
 
   void addAllocation(const std::uint8_t* base, std::uint64_t length, std::uint32_t type) {
-    Bytes hob(48, 0);
-    put(hob, 0, 0x0002, 2);
-    put(hob, 2, 48, 2);
-    put(hob, 24, reinterpret_cast<std::uintptr_t>(base), 8);
-    put(hob, 32, length, 8);
-    put(hob, 40, type, 4);
-    hobs.insert(hobs.end(), hob.begin(), hob.end());
+    EFI_HOB_MEMORY_ALLOCATION hob{};
+    hob.Header.HobType = EFI_HOB_TYPE_MEMORY_ALLOCATION;
+    hob.Header.HobLength = sizeof hob;
+    hob.MemoryBaseAddress = reinterpret_cast<std::uintptr_t>(base);
+    hob.MemoryLength = length;
+    hob.MemoryType = type;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&hob);
+    hobs.insert(hobs.end(), bytes, bytes + sizeof hob);
   }
 };
 
@@ -169,7 +171,7 @@ TEST(ModuleImage, ShadowedIsTheCopyInPagesAllocatedForCode) {
   Bytes dataCopy = copy;
   Core core{{volume.bytes.data()}, {}};
   core.addAllocation(dataCopy.data(), dataCopy.size(), 4);  // boot services data: not code
-  core.addAllocation(copy.data(), copy.size(), 3);
+  core.addAllocation(copy.data(), copy.size(), EfiBootServicesCode);
   const std::optional<ModuleImage> image = reported(core);
   ASSERT_TRUE(image);
   EXPECT_TRUE(image->shadowed);
@@ -178,7 +180,7 @@ TEST(ModuleImage, ShadowedIsTheCopyInPagesAllocatedForCode) {
 
   // Pages too short to hold the headers hold no copy.
   Core tooShort{{volume.bytes.data()}, {}};
-  tooShort.addAllocation(copy.data(), 0x100, 3);
+  tooShort.addAllocation(copy.data(), 0x100, EfiBootServicesCode);
   ASSERT_TRUE(reported(tooShort));
   EXPECT_FALSE(reported(tooShort)->shadowed);
 }
