@@ -11,4 +11,9 @@ struct FirmwareError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The CODE image holds a file of a name the trial would put in.
+struct NameTakenInImage : FirmwareError {
+  using FirmwareError::FirmwareError;
+};
+
 }  // namespace velkor::realcore

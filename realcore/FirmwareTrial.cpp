@@ -29,10 +29,8 @@ void putPeims(const formats::FlashImage& code, const TrialOptions& options, cons
   if (options.moduleInImage) return writeTrialImage(code, options.code, {options.boardFfs}, options.placement, output);
   try {
     writeTrialImage(code, options.code, {options.moduleFfs, options.boardFfs}, options.placement, output);
-  } catch (const FirmwareError& e) {
-    const std::string why = e.what();
-    if (why.find("is already in the PEI volume") == std::string::npos) throw;
-    throw FirmwareError(why + "; --module-in-image boots the image's own module");
+  } catch (const NameTakenInImage& e) {
+    throw FirmwareError(std::string(e.what()) + "; --module-in-image boots the image's own module");
   }
 }
 

@@ -41,10 +41,13 @@ void writeTrialImage(const formats::FlashImage& code, const std::string& codePat
     throw FirmwareError(std::string("cannot use the module's file: ") + e.what());
   }
   formats::PeiVolumeEdit edit;
+  const std::string cannot = codePath + ": cannot put the module and the board PEIM into its PEI volume: ";
   try {
     edit = formats::insertPeims(code, files, placement == Placement::BeforeMemory);
+  } catch (const formats::NameTakenError& e) {
+    throw NameTakenInImage(cannot + e.what());
   } catch (const formats::FormatError& e) {
-    throw FirmwareError(codePath + ": cannot put the module and the board PEIM into its PEI volume: " + e.what());
+    throw FirmwareError(cannot + e.what());
   }
   try {
     formats::writeFileAtomic(output, edit.image.bytes);

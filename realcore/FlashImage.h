@@ -24,7 +24,8 @@ std::string phaseOf(Placement placement);
 formats::FlashImage readCodeImage(const std::string& code);
 
 // Writes Output: the CODE image with the FFS files inserted in order. A
-// file or an edit refused is a FirmwareError naming what was refused.
+// file or an edit refused is a FirmwareError naming what was refused; a
+// name the image holds already, a NameTakenInImage.
 void writeTrialImage(const formats::FlashImage& code, const std::string& codePath,
                      const std::vector<std::string>& ffsFiles, Placement placement, const std::string& output);
 

@@ -111,7 +111,7 @@ std::vector<Placement> appendToVolume(Bytes& volumeBytes, const std::vector<Peim
   for (const PeimFile& f : files) {
     const Guid& name = f.header.name;
     if (v.find(name) != nullptr) {
-      throw FormatError(f.source + ": file " + name.text() + " is already in the PEI volume");
+      throw NameTakenError(f.source + ": file " + name.text() + " is already in the PEI volume");
     }
     if (std::find(added.begin(), added.end(), name) != added.end()) {
       throw FormatError(f.source + ": file " + name.text() + " is given twice");
