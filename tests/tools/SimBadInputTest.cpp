@@ -124,6 +124,14 @@ const BadInput kBadInputs[] = {
     {"CompareOfAScenario", {"compare", "SCENARIO", "SCENARIO"}, R"({"name": "x"})",
      "not a report of this velkor-sim's --json"},
     {"CompareOfThreeReports", {"compare", "SCENARIO", "SCENARIO", "SCENARIO"}, "{}", "compare takes nothing more", kUsage},
+    {"EventsOfADirectory", {"--events", "DIR"}, "", "not a regular file but a directory"},
+    {"EventsWhoseFirstRecordLiesAboutItsSize", {"--events", "SCENARIO"}, std::string("\x01\x00\xff\xff", 4),
+     "event record 1 at byte 0: it says it is 65535 bytes, but a BEGIN record is 16"},
+    {"CompareOfADirectory", {"compare", "DIR", "SCENARIO"}, "{}", "not a regular file but a directory"},
+    {"CompareOfADevice", {"compare", "/dev/zero", "SCENARIO"}, "{}", "/dev/zero: not a regular file but a character device"},
+    {"CompareOfAReportWhoseFieldsLie", {"compare", "SCENARIO", "SCENARIO"},
+     R"({"format": 2, "trace": [{"kind": "var", "text": 7}], "velkor_hobs": [{"header": 1}]})",
+     "a report whose fields are not of the kinds velkor-sim writes"},
 };
 
 class SimBadInput : public ::testing::TestWithParam<BadInput> {};
